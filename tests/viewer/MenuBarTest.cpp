@@ -227,6 +227,9 @@ TEST_F(MenuBarTest, HoverSwitchesPopupsAndScreenshotShowsTheOpenMenu) {
   frame->m_menuSteps = {
       [&] {
         if (!IsOpen(0)) return false;
+        // The pressed item is painted before the picture is taken, however busy the machine.
+        bar->UpdateWindow();
+        ::GdiFlush();
         shot = CaptureScreen();
         CPoint tools = ItemCenter(3);
         CPoint screen = tools;

@@ -1,6 +1,7 @@
 // libFuzzer target for one of the image library's own readers (QF_FUZZ_KIND:
 // 1 MetaImage, 2 NIfTI, 3 NRRD, 4 MINC, 5 PNM, 6 DICOM through GDCM, with its
-// file information, tag tree and series header). Every read that succeeds
+// file information, tag tree and series header, and its frames against
+// dcmtk's decoding when built with dcmtk). Every read that succeeds
 // must give a consistent image that renders; every failure must say why.
 // NIfTI and NRRD headers are also read by nifticlib and teem: where both
 // those and the own reader take a header, they must read it alike.
@@ -22,6 +23,24 @@
 #include <cstring>
 
 #include "modules/quillfen/QfDicomInternal.h"
+#endif
+#if QF_FUZZ_KIND == 6 && QF_FUZZ_DCMTK
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcrledrg.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcstack.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmimage/diregist.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/dcmjpeg/djdecode.h>
+#include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <cmath>
 #endif
 
 namespace {
@@ -135,6 +154,133 @@ void WalkAgreesWithGdcm(const uint8_t* data, size_t size) {
   if (ours != theirs) __builtin_trap();
 }
 
+#if QF_FUZZ_DCMTK
+// ---- the library's frames against dcmtk's decoding of the same file ----------
+
+double Sample(const void* data, EP_Representation rep, size_t i) {
+  switch (rep) {
+    case EPR_Uint8:
+      return static_cast<const Uint8*>(data)[i];
+    case EPR_Sint8:
+      return static_cast<const Sint8*>(data)[i];
+    case EPR_Uint16:
+      return static_cast<const Uint16*>(data)[i];
+    case EPR_Sint16:
+      return static_cast<const Sint16*>(data)[i];
+    case EPR_Uint32:
+      return static_cast<const Uint32*>(data)[i];
+    default:
+      return static_cast<const Sint32*>(data)[i];
+  }
+}
+
+bool Integral(double x) { return std::floor(x) == x; }
+
+// The rescale of one frame from the functional groups of an enhanced file:
+// the frame's own item, else the shared one. False when neither gives it.
+bool GroupRescale(DcmDataset* ds, unsigned long frame, double& slope, double& intercept) {
+  for (const DcmTagKey& groups : {DCM_PerFrameFunctionalGroupsSequence, DCM_SharedFunctionalGroupsSequence}) {
+    DcmItem* item = nullptr;
+    const long index = groups == DCM_PerFrameFunctionalGroupsSequence ? (long)frame : 0;
+    if (ds->findAndGetSequenceItem(groups, item, index).bad() || !item) continue;
+    DcmItem* transform = nullptr;
+    if (item->findAndGetSequenceItem(DCM_PixelValueTransformationSequence, transform, 0).bad() || !transform) continue;
+    if (transform->findAndGetFloat64(DCM_RescaleSlope, slope).bad()) slope = 1;
+    if (transform->findAndGetFloat64(DCM_RescaleIntercept, intercept).bad()) intercept = 0;
+    return true;
+  }
+  return false;
+}
+
+// Where the library decodes a file that dcmtk decodes too, both give the
+// same frames: grey ones as values after the modality transform, colour ones
+// as 8-bit RGB. Exact where decoding is lossless and the values whole; the
+// tolerances are where the standard leaves the decoder freedom (lossy
+// compression, the rounding of YCbCr and of samples wider than 8 bits) or
+// where dcmtk keeps whole numbers of a fractional rescale. A difference is a crash.
+void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
+  static const bool registered = [] {
+    OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+    DJDecoderRegistration::registerCodecs();
+    DJLSDecoderRegistration::registerCodecs();
+    DcmRLEDecoderRegistration::registerCodecs();
+    return true;
+  }();
+  (void)registered;
+  DcmFileFormat file;
+  if (file.loadFile(path.c_str()).bad()) return;
+  DcmDataset* ds = file.getDataset();
+  const E_TransferSyntax xfer = ds->getOriginalXfer();
+  DicomImage image(&file, xfer, 0, 0, 0);
+  if (image.getStatus() != EIS_Normal) return;
+  static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
+  auto differ = [&](const char* what, size_t at, double ours, double theirs) {
+    if (show) fprintf(stderr, "dcmtk differs: %s at %zu: %g against dcmtk's %g\n", what, at, ours, theirs);
+    __builtin_trap();
+  };
+  if ((int)image.getWidth() != v.width || (int)image.getHeight() != v.height)
+    differ("size", 0, v.width * 65536.0 + v.height, image.getWidth() * 65536.0 + image.getHeight());
+  if ((int)image.getFrameCount() != v.frames) differ("frames", 0, v.frames, image.getFrameCount());
+  const DcmXfer syntax(xfer);
+  const bool lossy = syntax.isPixelDataLossyCompressed();
+  const size_t n = v.FrameSize();
+  OFString pi;
+  ds->findAndGetOFString(DCM_PhotometricInterpretation, pi);
+  if (image.isMonochrome()) {
+    if (v.channels != 1) differ("channels", 0, v.channels, 1);
+    const DiPixel* inter = image.getInterData();
+    if (!inter || inter->getCount() < n * v.frames) return;
+    const EP_Representation rep = inter->getRepresentation();
+    const void* data = inter->getData();
+    double slope = 1, intercept = 0;
+    const bool topSlope = ds->findAndGetFloat64(DCM_RescaleSlope, slope).good();
+    const bool topIntercept = ds->findAndGetFloat64(DCM_RescaleIntercept, intercept).good();
+    DcmElement* lut = nullptr;
+    const bool modalityLut = ds->findAndGetElement(DCM_ModalityLUTSequence, lut).good();
+    unsigned short bits = 16;
+    ds->findAndGetUint16(DCM_BitsStored, bits);
+    for (int f = 0; f < v.frames; ++f) {
+      // dcmtk reads no functional groups: their rescale is applied here to its values.
+      double groupSlope = 1, groupIntercept = 0;
+      const bool group = GroupRescale(ds, (unsigned long)f, groupSlope, groupIntercept);
+      if (group && (topSlope || topIntercept || modalityLut)) return;
+      // dcmtk truncates a fractional rescale to whole numbers.
+      const bool whole = group || (Integral(slope) && Integral(intercept));
+      const double step = group ? std::fabs(groupSlope) : std::fabs(slope);
+      for (size_t i = 0; i < n; ++i) {
+        double theirs = Sample(data, rep, f * n + i);
+        if (group) theirs = theirs * groupSlope + groupIntercept;
+        const double ours = v.grey[f * n + i];
+        double tolerance = std::fabs(theirs) * 1e-6;  // the library's samples are floats
+        if (!whole) tolerance += 1;
+        if (lossy) tolerance += 2 * step * (bits > 8 ? 1 << (bits - 8) : 1);
+        if (!(std::fabs(ours - theirs) <= tolerance)) differ("grey value", f * n + i, ours, theirs);
+      }
+    }
+    return;
+  }
+  if (v.channels != 3) differ("channels", 0, v.channels, 3);
+  const bool ybr = pi.compare(0, 3, "YBR") == 0;
+  unsigned short bits = 8, entryBits = 8;
+  ds->findAndGetUint16(DCM_BitsStored, bits);
+  const Uint16* descriptor = nullptr;
+  if (ds->findAndGetUint16Array(DCM_RedPaletteColorLookupTableDescriptor, descriptor).good() && descriptor)
+    entryBits = descriptor[2];
+  int tolerance = 0;
+  if (ybr) tolerance = 2;
+  if (bits > 8 || entryBits > 8) tolerance = std::max(tolerance, 1);
+  if (lossy) tolerance = 16;
+  for (int f = 0; f < v.frames; ++f) {
+    const Uint8* theirs = static_cast<const Uint8*>(image.getOutputData(8, (unsigned long)f, 0));
+    if (!theirs) return;
+    for (size_t i = 0; i < n * 3; ++i) {
+      const int ours = v.rgb[f * n * 3 + i];
+      if (std::abs(ours - theirs[i]) > tolerance) differ("colour sample", f * n * 3 + i, ours, theirs[i]);
+    }
+  }
+}
+#endif
+
 // The header-only readers over the same bytes: file information with and
 // without the tag tree, and the viewer's series header. What the file
 // information tells of a decoded file is what decoding made of it.
@@ -184,6 +330,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ok = qf::DecodeDicom(data, size, images[0], error);
   ReadHeaders(data, size, ok ? &images[0] : nullptr);
   if (ok) WalkAgreesWithGdcm(data, size);
+#if QF_FUZZ_DCMTK
+  if (ok) FramesAgreeWithDcmtk(InputPath(), images[0]);
+#endif
 #else
   const std::string path = InputPath();
   FILE* f = fopen(path.c_str(), "wb");

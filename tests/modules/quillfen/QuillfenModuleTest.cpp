@@ -290,7 +290,7 @@ TEST_F(Module, DicomInformationAsPydicomReadsIt) {
     SCOPED_TRACE(line);
     const std::string path = Fixtures() + "\\" + name;
     EXPECT_EQ(table_->pfnCanReadFile(path.c_str()), refused ? 0 : 1);
-    for (int flags : {0, QF_FILEINFO_TAGS}) {
+    for (int flags : {0, (int)QF_FILEINFO_TAGS}) {
       FileInfoRequest q = {};
       q.flags = flags;
       const int rc = table_->pfnReadFileInfo(path.c_str(), &q);

@@ -211,7 +211,7 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
   if (file.loadFile(path.c_str()).bad()) return;
   DcmDataset* ds = file.getDataset();
   const E_TransferSyntax xfer = ds->getOriginalXfer();
-  DicomImage image(&file, xfer, 0, 0, 0);
+  DicomImage image(&file, xfer, 0UL, 0UL, 0UL);
   if (image.getStatus() != EIS_Normal) return;
   static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
   auto differ = [&](const char* what, size_t at, double ours, double theirs) {
@@ -222,7 +222,7 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
     differ("size", 0, v.width * 65536.0 + v.height, image.getWidth() * 65536.0 + image.getHeight());
   if ((int)image.getFrameCount() != v.frames) differ("frames", 0, v.frames, image.getFrameCount());
   const DcmXfer syntax(xfer);
-  const bool lossy = syntax.isPixelDataLossyCompressed();
+  const bool lossy = syntax.isLossy();
   const size_t n = v.FrameSize();
   OFString pi;
   ds->findAndGetOFString(DCM_PhotometricInterpretation, pi);

@@ -192,13 +192,44 @@ bool GroupRescale(DcmDataset* ds, unsigned long frame, double& slope, double& in
   return false;
 }
 
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  size_t start = 0;
+  while (start < s.size() && s[start] == ' ') ++start;
+  return s.substr(start);
+}
+
+// The image's description as the walk reads it and as dcmtk reads it. Where
+// they differ, the file is one the two read otherwise (it breaks the format,
+// and the walk mirrors GDCM's repairs of it): its frames are not compared.
+bool SameDescription(const uint8_t* data, size_t size, DcmDataset* ds) {
+  qf::DicomLayout L;
+  bool needMore = false;
+  if (!qf::WalkDicom(data, size, size, false, L, needMore)) return false;
+  for (uint16_t e : {0x0002, 0x0006, 0x0010, 0x0011, 0x0100, 0x0101, 0x0102, 0x0103}) {
+    const qf::DicomElement* de = qf::DicomLayout::Find(L.dataSet, 0x0028, e);
+    Uint16 theirs = 0;
+    const bool found = ds->findAndGetUint16(DcmTagKey(0x0028, e), theirs).good();
+    if ((de && !de->sequence && de->size >= 2) != found || (found && theirs != L.US(L.dataSet, 0x0028, e)))
+      return false;
+  }
+  const std::pair<uint16_t, uint16_t> texts[] = {{0x0028, 0x0004}, {0x0028, 0x0008}, {0x0028, 0x1052},
+                                                 {0x0028, 0x1053}, {0x0008, 0x0016}, {0x3004, 0x000E}};
+  for (const auto& t : texts) {
+    OFString theirs;
+    ds->findAndGetOFStringArray(DcmTagKey(t.first, t.second), theirs);
+    if (Trimmed(theirs.c_str()) != Trimmed(L.Text(L.dataSet, t.first, t.second))) return false;
+  }
+  return true;
+}
+
 // Where the library decodes a file that dcmtk decodes too, both give the
 // same frames: grey ones as values after the modality transform, colour ones
 // as 8-bit RGB. Exact where decoding is lossless and the values whole; the
 // tolerances are where the standard leaves the decoder freedom (lossy
 // compression, the rounding of YCbCr and of samples wider than 8 bits) or
 // where dcmtk keeps whole numbers of a fractional rescale. A difference is a crash.
-void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
+void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& path, const qf::Volume& v) {
   static const bool registered = [] {
     OFLog::configure(OFLogger::OFF_LOG_LEVEL);
     DJDecoderRegistration::registerCodecs();
@@ -210,17 +241,28 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
   DcmFileFormat file;
   if (file.loadFile(path.c_str()).bad()) return;
   DcmDataset* ds = file.getDataset();
+  static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
+  if (!SameDescription(bytes, size, ds)) {
+    if (show) fprintf(stderr, "dcmtk reads another description\n");
+    return;
+  }
+  // The retired ACR-NEMA planes, which the walk counts as frames as GDCM
+  // does, are no frames to dcmtk: the frames both have are compared.
+  const bool planes = ds->tagExists(DcmTagKey(0x0028, 0x0005));
   const E_TransferSyntax xfer = ds->getOriginalXfer();
   DicomImage image(&file, xfer, 0UL, 0UL, 0UL);
-  if (image.getStatus() != EIS_Normal) return;
-  static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
+  if (image.getStatus() != EIS_Normal) {
+    if (show) fprintf(stderr, "dcmtk does not decode it\n");
+    return;
+  }
   auto differ = [&](const char* what, size_t at, double ours, double theirs) {
     if (show) fprintf(stderr, "dcmtk differs: %s at %zu: %g against dcmtk's %g\n", what, at, ours, theirs);
     __builtin_trap();
   };
   if ((int)image.getWidth() != v.width || (int)image.getHeight() != v.height)
     differ("size", 0, v.width * 65536.0 + v.height, image.getWidth() * 65536.0 + image.getHeight());
-  if ((int)image.getFrameCount() != v.frames) differ("frames", 0, v.frames, image.getFrameCount());
+  if ((int)image.getFrameCount() != v.frames && !planes) differ("frames", 0, v.frames, image.getFrameCount());
+  const int frames = std::min<int>(v.frames, (int)image.getFrameCount());
   const DcmXfer syntax(xfer);
   const bool lossy = syntax.isLossy();
   const size_t n = v.FrameSize();
@@ -229,7 +271,7 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
   if (image.isMonochrome()) {
     if (v.channels != 1) differ("channels", 0, v.channels, 1);
     const DiPixel* inter = image.getInterData();
-    if (!inter || inter->getCount() < n * v.frames) return;
+    if (!inter || inter->getCount() < n * frames) return;
     const EP_Representation rep = inter->getRepresentation();
     const void* data = inter->getData();
     double slope = 1, intercept = 0;
@@ -239,7 +281,12 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
     const bool modalityLut = ds->findAndGetElement(DCM_ModalityLUTSequence, lut).good();
     unsigned short bits = 16;
     ds->findAndGetUint16(DCM_BitsStored, bits);
-    for (int f = 0; f < v.frames; ++f) {
+    // Dose Grid Scaling, which dcmtk leaves out, multiplies an RT Dose grid.
+    double scaling = 1;
+    OFString sop;
+    ds->findAndGetOFString(DCM_SOPClassUID, sop);
+    if (sop == UID_RTDoseStorage && ds->findAndGetFloat64(DCM_DoseGridScaling, scaling).bad()) scaling = 1;
+    for (int f = 0; f < frames; ++f) {
       // dcmtk reads no functional groups: their rescale is applied here to its values.
       double groupSlope = 1, groupIntercept = 0;
       const bool group = GroupRescale(ds, (unsigned long)f, groupSlope, groupIntercept);
@@ -250,13 +297,15 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
       for (size_t i = 0; i < n; ++i) {
         double theirs = Sample(data, rep, f * n + i);
         if (group) theirs = theirs * groupSlope + groupIntercept;
+        theirs *= scaling;
         const double ours = v.grey[f * n + i];
         double tolerance = std::fabs(theirs) * 1e-6;  // the library's samples are floats
-        if (!whole) tolerance += 1;
+        if (!whole) tolerance += std::fabs(scaling);
         if (lossy) tolerance += 2 * step * (bits > 8 ? 1 << (bits - 8) : 1);
         if (!(std::fabs(ours - theirs) <= tolerance)) differ("grey value", f * n + i, ours, theirs);
       }
     }
+    if (show) fprintf(stderr, "dcmtk agrees on %d grey frames\n", frames);
     return;
   }
   if (v.channels != 3) differ("channels", 0, v.channels, 3);
@@ -270,7 +319,7 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
   if (ybr) tolerance = 2;
   if (bits > 8 || entryBits > 8) tolerance = std::max(tolerance, 1);
   if (lossy) tolerance = 16;
-  for (int f = 0; f < v.frames; ++f) {
+  for (int f = 0; f < frames; ++f) {
     const Uint8* theirs = static_cast<const Uint8*>(image.getOutputData(8, (unsigned long)f, 0));
     if (!theirs) return;
     for (size_t i = 0; i < n * 3; ++i) {
@@ -278,6 +327,7 @@ void FramesAgreeWithDcmtk(const std::string& path, const qf::Volume& v) {
       if (std::abs(ours - theirs[i]) > tolerance) differ("colour sample", f * n * 3 + i, ours, theirs[i]);
     }
   }
+  if (show) fprintf(stderr, "dcmtk agrees on %d colour frames\n", frames);
 }
 #endif
 
@@ -331,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadHeaders(data, size, ok ? &images[0] : nullptr);
   if (ok) WalkAgreesWithGdcm(data, size);
 #if QF_FUZZ_DCMTK
-  if (ok) FramesAgreeWithDcmtk(InputPath(), images[0]);
+  if (ok) FramesAgreeWithDcmtk(data, size, InputPath(), images[0]);
 #endif
 #else
   const std::string path = InputPath();

@@ -223,6 +223,33 @@ bool SameDescription(const uint8_t* data, size_t size, DcmDataset* ds) {
   return true;
 }
 
+// Whether an RLE segment of the pixel data holds the no-op code (-128),
+// which dcmtk 3.6.7 decodes as a run of 129 bytes against the standard: such
+// frames are not compared.
+bool RleHasNoOp(const uint8_t* data, size_t size) {
+  qf::DicomLayout L;
+  bool needMore = false;
+  if (!qf::WalkDicom(data, size, size, false, L, needMore) || L.syntax != "1.2.840.10008.1.2.5") return false;
+  const qf::DicomElement* px = qf::DicomLayout::Find(L.dataSet, 0x7FE0, 0x0010);
+  if (!px || !px->encapsulated) return false;
+  for (size_t k = 1; k < px->fragments.size(); ++k) {
+    const uint8_t* f = L.bytes + px->fragments[k].first;
+    const size_t len = px->fragments[k].second;
+    if (len < 64) continue;
+    const uint32_t segments = std::min<uint32_t>(qf::Le32(f), 15);
+    for (uint32_t sg = 0; sg < segments; ++sg) {
+      size_t at = qf::Le32(f + 4 + 4 * sg);
+      const size_t end = sg + 1 < segments ? std::min<size_t>(qf::Le32(f + 8 + 4 * sg), len) : len;
+      while (at < end) {
+        const uint8_t c = f[at++];
+        if (c == 0x80) return true;
+        at += c < 0x80 ? c + 1u : 1u;
+      }
+    }
+  }
+  return false;
+}
+
 // Where the library decodes a file that dcmtk decodes too, both give the
 // same frames: grey ones as values after the modality transform, colour ones
 // as 8-bit RGB. Exact where decoding is lossless and the values whole; the
@@ -244,6 +271,10 @@ void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& 
   static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
   if (!SameDescription(bytes, size, ds)) {
     if (show) fprintf(stderr, "dcmtk reads another description\n");
+    return;
+  }
+  if (RleHasNoOp(bytes, size)) {
+    if (show) fprintf(stderr, "an RLE no-op code, which dcmtk reads as a run\n");
     return;
   }
   // The retired ACR-NEMA planes, which the walk counts as frames as GDCM

@@ -281,6 +281,9 @@ void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& 
   // does, are no frames to dcmtk: the frames both have are compared.
   const bool planes = ds->tagExists(DcmTagKey(0x0028, 0x0005));
   const E_TransferSyntax xfer = ds->getOriginalXfer();
+  // As written: dcmtk's JPEG decoder rewrites it to RGB when it converts.
+  OFString pi;
+  ds->findAndGetOFString(DCM_PhotometricInterpretation, pi);
   DicomImage image(&file, xfer, 0UL, 0UL, 0UL);
   if (image.getStatus() != EIS_Normal) {
     if (show) fprintf(stderr, "dcmtk does not decode it\n");
@@ -297,8 +300,6 @@ void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& 
   const DcmXfer syntax(xfer);
   const bool lossy = syntax.isLossy();
   const size_t n = v.FrameSize();
-  OFString pi;
-  ds->findAndGetOFString(DCM_PhotometricInterpretation, pi);
   if (image.isMonochrome()) {
     if (v.channels != 1) differ("channels", 0, v.channels, 1);
     const DiPixel* inter = image.getInterData();

@@ -250,6 +250,48 @@ bool RleHasNoOp(const uint8_t* data, size_t size) {
   return false;
 }
 
+// Whether a lossy JPEG stream of the pixel data codes coefficients wider
+// than its precision allows (a Huffman symbol of more than P + 3 bits for DC
+// differences, P + 2 for AC values): decoders overflow such values each their
+// own way, and such frames are not compared.
+bool JpegCodesWideCoefficients(const uint8_t* data, size_t size) {
+  qf::DicomLayout L;
+  bool needMore = false;
+  if (!qf::WalkDicom(data, size, size, false, L, needMore)) return false;
+  if (L.syntax != "1.2.840.10008.1.2.4.50" && L.syntax != "1.2.840.10008.1.2.4.51") return false;
+  const qf::DicomElement* px = qf::DicomLayout::Find(L.dataSet, 0x7FE0, 0x0010);
+  if (!px || !px->encapsulated) return false;
+  for (size_t k = 1; k < px->fragments.size(); ++k) {
+    const uint8_t* f = L.bytes + px->fragments[k].first;
+    const size_t len = px->fragments[k].second;
+    unsigned precision = 8;
+    for (size_t at = 0; at + 4 <= len;) {
+      if (f[at] != 0xFF || f[at + 1] < 0xC0 || f[at + 1] == 0xD8 || f[at + 1] == 0xFF) {
+        ++at;
+        continue;
+      }
+      const uint8_t marker = f[at + 1];
+      const size_t segment = (size_t)f[at + 2] << 8 | f[at + 3];
+      if (marker == 0xDA || at + 2 + segment > len) break;  // the entropy-coded data follows
+      if ((marker == 0xC0 || marker == 0xC1) && segment >= 3) precision = f[at + 4];
+      if (marker == 0xC4) {
+        for (size_t t = at + 4; t + 17 <= at + 2 + segment;) {
+          const bool ac = (f[t] >> 4) != 0;
+          size_t symbols = 0;
+          for (int i = 1; i <= 16; ++i) symbols += f[t + i];
+          if (t + 17 + symbols > at + 2 + segment) break;
+          for (size_t i = 0; i < symbols; ++i)
+            if ((unsigned)(f[t + 17 + i] & 0x0F) > precision + (ac ? 2 : 3) || (!ac && f[t + 17 + i] > 0x0F))
+              return true;
+          t += 17 + symbols;
+        }
+      }
+      at += 2 + segment;
+    }
+  }
+  return false;
+}
+
 // Where the library decodes a file that dcmtk decodes too, both give the
 // same frames: grey ones as values after the modality transform, colour ones
 // as 8-bit RGB. Exact where decoding is lossless and the values whole; the
@@ -271,6 +313,10 @@ void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& 
   static const bool show = getenv("QF_FUZZ_SHOW") != nullptr;
   if (!SameDescription(bytes, size, ds)) {
     if (show) fprintf(stderr, "dcmtk reads another description\n");
+    return;
+  }
+  if (JpegCodesWideCoefficients(bytes, size)) {
+    if (show) fprintf(stderr, "JPEG coefficients wider than the precision allows\n");
     return;
   }
   if (RleHasNoOp(bytes, size)) {
@@ -317,7 +363,10 @@ void FramesAgreeWithDcmtk(const uint8_t* bytes, size_t size, const std::string& 
     double scaling = 1;
     OFString sop;
     ds->findAndGetOFString(DCM_SOPClassUID, sop);
-    if (sop == UID_RTDoseStorage && ds->findAndGetFloat64(DCM_DoseGridScaling, scaling).bad()) scaling = 1;
+    // A zero one is left out, as dcmtk leaves out a zero rescale slope.
+    if (sop != UID_RTDoseStorage || ds->findAndGetFloat64(DCM_DoseGridScaling, scaling).bad() ||
+        !std::isfinite(scaling) || scaling == 0)
+      scaling = 1;
     for (int f = 0; f < frames; ++f) {
       // dcmtk reads no functional groups: their rescale is applied here to its values.
       double groupSlope = 1, groupIntercept = 0;

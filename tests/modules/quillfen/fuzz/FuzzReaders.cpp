@@ -429,7 +429,8 @@ void ReadHeaders(const uint8_t* data, size_t size, const qf::Volume* decoded) {
       if (decoded && (req.width != decoded->width || req.height != decoded->height || req.info5 != decoded->frames))
         __builtin_trap();
       if (req.tags) FreeRecords(req.tags, req.tagCount);
-    } else if (error.empty() || req.tags) {
+    } else if (error.empty() || req.tags || (decoded && !tags)) {
+      // The size of a file that decodes always reads (within the same budget).
       __builtin_trap();
     }
   }

@@ -148,4 +148,9 @@ inline uint16_t Be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
 bool IsVrCode(const uint8_t* p);
 
+// The decoding budget of a walked file's image, the same for its file
+// information as for its decoding: the stored samples and the decoded
+// picture (DecodedBytes) each within DecodeLimit().
+bool DicomImageWithinBudget(const DicomLayout& layout, std::string& error);
+
 }  // namespace qf

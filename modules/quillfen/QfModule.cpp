@@ -196,6 +196,12 @@ int QF_CALL CanReadFile(const char* path) {
       int w = 0, h = 0, pages = 0;
       return qf::ReadTiffInfo(path, w, h, pages) ? 1 : 0;
     }
+    if (kind == qf::Kind::Dicom) {
+      // Claimed when its elements walk and its image fits the decode limit.
+      FileInfoRequest req = {};
+      std::string error;
+      return qf::ReadDicomInfo(path, false, &req, error) ? 1 : 0;
+    }
     return 1;
   } catch (...) {
     return 0;

@@ -269,6 +269,55 @@ TEST_F(Module, FileInformation) {
   EXPECT_EQ(g_live.load(), 0);
 }
 
+// Files pydicom and dcmtk read (dicom-info.txt, made at set-up): Enhanced CT
+// with one functional group present but empty, a deflated flood of empty
+// elements; and headers past the decode limit, which the library refuses on
+// both entry points, as decoding does.
+TEST_F(Module, DicomInformationAsPydicomReadsIt) {
+  std::ifstream list(Fixtures() + "\\dicom-info.txt");
+  std::string line;
+  int checked = 0;
+  while (std::getline(list, line)) {
+    std::istringstream in(line);
+    std::string name, first;
+    int width = 0, height = 0, frames = 0;
+    in >> name >> first;
+    const bool refused = first == "refused";
+    if (!refused) {
+      width = atoi(first.c_str());
+      in >> height >> frames;
+    }
+    SCOPED_TRACE(line);
+    const std::string path = Fixtures() + "\\" + name;
+    EXPECT_EQ(table_->pfnCanReadFile(path.c_str()), refused ? 0 : 1);
+    for (int flags : {0, (int)QF_FILEINFO_TAGS}) {
+      FileInfoRequest q = {};
+      q.flags = flags;
+      const int rc = table_->pfnReadFileInfo(path.c_str(), &q);
+      // The flood's tag tree alone would take a gigabyte: refused.
+      if (refused || (flags && name == "flood.dcm")) {
+        EXPECT_NE(rc, 0);
+        EXPECT_EQ(q.tags, nullptr);
+        continue;
+      }
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(q.width, width);
+      EXPECT_EQ(q.height, height);
+      EXPECT_EQ(q.info5, frames);
+      EXPECT_EQ(q.tags != nullptr, flags != 0);
+      std::function<void(TagRecord*, int)> release = [&](TagRecord* r, int n) {
+        for (int i = 0; i < n; ++i)
+          if (r[i].children) release(r[i].children, r[i].childCount);
+        TestFree(r);
+      };
+      if (q.tags) release(q.tags, q.tagCount);
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
+  EXPECT_EQ(g_live.load(), 0);
+}
+
 TEST_F(Module, QueryListAndReleaseAreSafeToRepeat) {
   ListBuffer list = {};
   ASSERT_EQ(table_->pfnQueryList(0, &list), 0);

@@ -88,6 +88,9 @@ dcm2pnm -q pal16.dcm pal16.ppm
 py frames-text g8.dcm 1e1 frames-1e1.dcm; py frames-text g8.dcm 0x10 frames-0x10.dcm
 py item-overrun g8.dcm item-overrun.dcm
 py many-elements g8.dcm 999000 many-elements.dcm
+# Enhanced CT with empty functional groups, a deflated flood of 983,040 empty
+# elements, headers around the decode limit (dicom-info.py, judged by pydicom and dcmtk).
+/usr/bin/python3 "$here/dicom-info.py" .
 py series-by-position .
 for d in series-up series-down series-empty; do
   (cd "$d" && for f in ./*.dump; do dump2dcm -q "$f" "${f%.dump}.dcm"; done && rm -f ./*.dump ./*.raw)

@@ -3,6 +3,7 @@
 //   qf_tool tobmp OUTFOLDER NAME PATH...        (prints the written names)
 //   qf_tool todicom BMP OUTPATH
 //   qf_tool info PATH
+//   qf_tool infotags PATH                       (with the tag tree: read or refused, and its time)
 //   qf_tool bench LISTFILE OUTFOLDER            (one request per listed file)
 //   qf_tool peak COMMAND ARGS...                (then prints "peak BYTES", the peak working set)
 #include <windows.h>
@@ -60,6 +61,12 @@ static int ToBmp(ModuleInterface* t, const char* folder, const char* name, std::
   return rc;
 }
 
+static void FreeTags(TagRecord* r, int n) {
+  for (int i = 0; i < n; ++i)
+    if (r[i].children) FreeTags(r[i].children, r[i].childCount);
+  Free(r);
+}
+
 int main(int argc, char** argv) {
   const bool peak = argc > 1 && strcmp(argv[1], "peak") == 0;
   if (peak) --argc, ++argv;
@@ -95,6 +102,18 @@ int main(int argc, char** argv) {
     FileInfoRequest q = {};
     rc = t->pfnReadFileInfo(argv[2], &q);
     if (rc == 0) printf("%d %d %d\n", q.width, q.height, q.info5);
+  } else if (cmd == "infotags") {
+    // With the tag tree; prints the time of the request in milliseconds.
+    FileInfoRequest q = {};
+    q.flags = QF_FILEINFO_TAGS;
+    LARGE_INTEGER freq, a, b;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&a);
+    rc = t->pfnReadFileInfo(argv[2], &q);
+    QueryPerformanceCounter(&b);
+    printf("%s %.0f ms\n", rc == 0 ? "read" : "refused", 1000.0 * (double)(b.QuadPart - a.QuadPart) / freq.QuadPart);
+    if (rc == 0 && q.tags) FreeTags(q.tags, q.tagCount);
+    rc = 0;
   } else if (cmd == "bench" && argc == 4) {
     FILE* f = fopen(argv[2], "r");
     if (!f) return 4;

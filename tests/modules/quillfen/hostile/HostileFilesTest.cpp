@@ -257,3 +257,33 @@ TEST(Hostile, ATagTreeOfAMillionElementsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deflated flood of 983,040 empty elements (1.4 MB, made at set-up by
+// dicom-info.py): its file information with the tag tree, in a process of its
+// own, takes less than 100 MB over the bare process and less than a second
+// (the tree alone would take a gigabyte of records: it is refused).
+TEST(Hostile, FloodOfEmptyElementsCostsLittle) {
+  const char* binary = getenv("RS_BINARY_DIR");
+  ASSERT_NE(binary, nullptr);
+  std::string dir = std::string("Z:") + binary + "/testdata/quillfen/";
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  auto peakOf = [](const std::string& output) {
+    const size_t at = output.rfind("peak ");
+    EXPECT_NE(at, std::string::npos) << output;
+    return at == std::string::npos ? 0 : (size_t)strtoull(output.c_str() + at + 5, nullptr, 10);
+  };
+  std::string bare, flood;
+  ASSERT_EQ(RunTool("peak canread \"" + dir + "no-such-file.dcm\"", bare), 0u) << bare;
+  ASSERT_EQ(RunTool("peak infotags \"" + dir + "flood.dcm\"", flood), 0u) << flood;
+  const size_t base = peakOf(bare), used = peakOf(flood);
+  const double ms = atof(flood.c_str() + flood.find(' ') + 1);
+  printf("flood.dcm with tags: %s; %.0f ms, peak %zu MB over the bare process's %zu MB\n",
+         flood.substr(0, flood.find(' ')).c_str(), ms, (used - std::min(used, base)) >> 20, base >> 20);
+  EXPECT_EQ(flood.compare(0, 8, "refused "), 0) << flood;
+  EXPECT_LT(used, base + ((size_t)100 << 20));
+  EXPECT_LT(ms, 1000);
+}
+
+}  // namespace

@@ -81,6 +81,7 @@ TEST(FileFilter, DotStarTakesNamesWithoutExtension) {
       // Only a trailing ".*": others still need their dot.
       {L"*.*x", L"", L"IM00001", 0},
       {L"*.dcm", L"", L"IM00001", 0},
+      {L"scan*", L"", L"sca", 0},
       // Exclusions read the same way.
       {L"*", L"tmp.*", L"tmp", 0},
       {L"*", L"tmp.*", L"tmp.bak", 0},

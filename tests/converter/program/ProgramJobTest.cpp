@@ -443,9 +443,9 @@ void PressKey(WORD vk) {
 // nothing running then closes at once, without a question.
 TEST_F(ProgramJob, EscapeDuringAConversionAsksAndNoKeepsItRunning) {
   WriteDword(kSettingsKey, L"Page", 1);
-  const CString folder = Data(L"out\escape-no");
+  const CString folder = Data(L"out\\escape-no");
   ::SHCreateDirectoryExW(nullptr, folder, nullptr);
-  for (const CString& name : ListFolder(folder)) ::DeleteFileW(folder + L"\" + name);
+  for (const CString& name : ListFolder(folder)) ::DeleteFileW(folder + L"\\" + name);
   ASSERT_TRUE(Launch());
   HWND page = PageOf(m_hMain, 1);
   ASSERT_TRUE(IsShown(page));

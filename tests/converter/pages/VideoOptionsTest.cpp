@@ -188,6 +188,11 @@ TEST(VideoOptions, SizeTheEncoderCannotTakeIsRefused) {
   COptions dlg([&](COptions& d) {
     if (d.m_nStep == 1) {
       shown = &d;
+      // Keys reach the dialog once it is on the screen and in front.
+      PumpUntil([&] { return ::IsWindowVisible(d.m_hWnd) != FALSE; }, 5000);
+      ::SetForegroundWindow(d.m_hWnd);
+      PumpUntil([&] { return ::GetForegroundWindow() == d.m_hWnd; }, 5000);
+      ShotOf(d.m_hWnd);
       Click(d, IDC_SAME_SIZE);
       // The dialog's own loop takes the click and the keys.
       ClickOn(::GetDlgItem(d.m_hWnd, IDC_VIDEO_WIDTH));

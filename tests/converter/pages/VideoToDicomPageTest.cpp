@@ -471,6 +471,9 @@ TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
   SetFolderText(out);
   ClickOn(Item(IDC_PART_ONLY));
   ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(Item(IDC_START_TIME)) != FALSE; }));
+  // Keys reach the page once its window is in front.
+  ::SetForegroundWindow(m_host.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == m_host.m_hWnd; }, 5000));
   // Digits typed from the field's start; the field puts in its own separators.
   auto typeTime = [&](int id, LPCTSTR digits, LPCTSTR shown) {
     ClickOn(Item(id));
@@ -585,9 +588,13 @@ TEST_F(VideoToDicomPage, SourcesThatCannotStartOrFail) {
   ASSERT_EQ(2u, messages.size());
   EXPECT_NE(-1, messages[1].Find(L"missing.mp4"));
 
-  // A file that is no video: the encoder fails, the status says so in red.
+  // A file that is no video: the encoder fails, the status says so in red,
+  // with the encoder's reason, which names the file.
   ASSERT_TRUE(Convert(Media(L"broken.mp4"), FreshFolder(Output(L"broken"))));
-  EXPECT_STREQ(L"Failed to extract video frames.", m_page.GetStatusText());
+  const CString status = m_page.GetStatusText();
+  EXPECT_EQ(0, status.Find(L"Failed to extract video frames: cannot open ")) << CStringA(status).GetString();
+  EXPECT_GT(status.Find(L"broken.mp4"), 0) << CStringA(status).GetString();
+  EXPECT_EQ(STATUS_FAILED, m_page.GetStatusColor());
   EXPECT_EQ(0, Rows());
 }
 

@@ -302,14 +302,16 @@ void CConverterDlg::OnClose() {
 }
 
 void CConverterDlg::OnCancel() {
-  // A reflex Escape must not throw a running job away.
-  if (IsWorkRunning() && !AskStopAndExit()) return;
+  // A reflex Escape must not throw a running job away (one that has done
+  // its work and only ends now is not asked about).
+  const BOOL working = m_pageSeries.IsJobWorking() || m_pageSeries.IsLoading() || m_pageVideo.IsJobWorking();
+  if (working && !AskStopAndExit()) return;
   if (StopWorkBeforeClosing()) return;
   CFrameDlg::OnCancel();
 }
 
 BOOL CConverterDlg::AskStopAndExit() {
-  const BOOL converting = m_pageSeries.IsWorkerRunning() || m_pageVideo.IsWorkerRunning();
+  const BOOL converting = m_pageSeries.IsJobWorking() || m_pageVideo.IsJobWorking();
   LPCTSTR text = converting ? L"A conversion is running.\n\nStop the conversion and exit Reelsmith?"
                             : L"Files are still being added.\n\nStop adding them and exit Reelsmith?";
   // No is the default: Enter after a stray Escape keeps the work.

@@ -94,6 +94,8 @@ class CConvertPage : public COEDialog {
   // The worker's procedure: RunConversion, then WM_WORKER_FINISHED.
   static UINT ConvertThreadProc(LPVOID param);
   BOOL IsWorkerRunning() const { return m_pWorkerThread != nullptr; }
+  // A job that still works: started and not yet out of its busy state.
+  BOOL IsJobWorking() const { return m_pWorkerThread != nullptr && !m_bJobEnding; }
 
   HACCEL m_hAccel = nullptr;
   CProgressBar m_wndProgress;

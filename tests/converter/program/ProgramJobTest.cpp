@@ -473,6 +473,11 @@ TEST_F(ProgramJob, EscapeDuringAConversionAsksAndNoKeepsItRunning) {
   ASSERT_TRUE(WaitFor([&] {
       return ::GetForegroundWindow() == m_hMain; }, 10000));
   PressKey(VK_ESCAPE);
-  EXPECT_TRUE(m_program.WaitExit(30000)) << "Escape with nothing running did not close";
+  const bool closed = m_program.WaitExit(30000);
+  EXPECT_TRUE(closed) << "Escape with nothing running did not close; asked: "
+                      << (m_program.Find([](HWND h) { return TextOf(h) == L"Reelsmith" && !::GetDlgItem(h, 1110); })
+                              ? "yes"
+                              : "no")
+                      << "; in front: " << CStringA(TextOf(::GetForegroundWindow())).GetString();
   m_hMain = nullptr;
 }

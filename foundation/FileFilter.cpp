@@ -132,6 +132,15 @@ class CWildcardMatcher {
   std::vector<uint8_t> m_memo;
 };
 
+// As on Windows, a trailing ".*" also takes names without that dot: "*.*"
+// is every name, "scan.*" takes "scan" too. A negated pattern keeps its own sense.
+bool PatternMatches(const CString& pattern, LPCTSTR text) {
+  if (MatchWildcard(pattern, text)) return true;
+  const int n = pattern.GetLength();
+  if (n < 2 || pattern[0] == L'!' || pattern.Right(2) != L".*") return false;
+  return MatchWildcard(pattern.Left(n - 2), text) != 0;
+}
+
 }  // namespace
 
 int CFileFilter::SetPatterns(LPCTSTR includeText, LPCTSTR excludeText, int caseSensitive) {
@@ -149,13 +158,13 @@ int CFileFilter::Match(LPCTSTR name) {
   if (m_strInclude.IsEmpty()) return 0;
   if (m_strInclude != L"*") {
     bool any = false;
-    for (INT_PTR i = 0; i < m_include.GetSize() && !any; ++i) any = MatchWildcard(m_include[i], text) != 0;
+    for (INT_PTR i = 0; i < m_include.GetSize() && !any; ++i) any = PatternMatches(m_include[i], text);
     if (!any) return 0;
   }
   if (m_strExclude.IsEmpty()) return 1;
   if (m_strExclude == L"*") return 0;
   for (INT_PTR i = 0; i < m_exclude.GetSize(); ++i)
-    if (MatchWildcard(m_exclude[i], text)) return 0;
+    if (PatternMatches(m_exclude[i], text)) return 0;
   return 1;
 }
 

@@ -9,7 +9,8 @@ class CFileFilter {
   // Either text may be null. Patterns are separated by ';'; empty parts are
   // dropped, blanks are kept. Returns 0.
   virtual int SetPatterns(LPCTSTR includeText, LPCTSTR excludeText, int caseSensitive);
-  // 1 when the name passes, 0 when it is rejected.
+  // 1 when the name passes, 0 when it is rejected. A pattern ending in ".*"
+  // also takes the name without that dot, as Windows does ("*.*" takes "IM0001").
   virtual int Match(LPCTSTR name);
 
   CString m_strInclude;

@@ -8,7 +8,9 @@
 //   "-callbackcontext <decimal 64-bit value>";
 // - reads numbered input frames from number 0 and writes numbered output
 //   frames from number 1, up to the first missing number;
-// - exits with 0 only when the whole output was written;
+// - exits with 0 only when the whole output was written; on a failure it may
+//   write its reason to standard error as a line "Smeltrix: <reason>" (UTF-8),
+//   which the converter shows with the failed job's status;
 // - with a callback window, sends a ToolCallbackData record by WM_COPYDATA
 //   (dwData TOOL_CALLBACK_ID, exactly sizeof(ToolCallbackData) bytes),
 //   synchronously, the context in its first 8 bytes: TOOL_EVENT_START once

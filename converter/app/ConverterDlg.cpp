@@ -40,6 +40,7 @@ BEGIN_MESSAGE_MAP(CConverterDlg, CFrameDlg)
   ON_NOTIFY_RANGE(TBN_DROPDOWN, IDW_MAIN_TOOLBAR, IDW_SERIES_TOOLBAR, OnToolbarDropDown)
   ON_COMMAND(ID_MAIN_MENU, OnMainMenu)
   ON_MESSAGE(WM_AUTOCHECKUPDATE, OnAutoCheckUpdate)
+  ON_MESSAGE(WM_PAGE_ESCAPE, OnPageEscape)
 END_MESSAGE_MAP()
 
 CConverterDlg::CConverterDlg(CWnd* pParent)
@@ -301,8 +302,26 @@ void CConverterDlg::OnClose() {
 }
 
 void CConverterDlg::OnCancel() {
+  // A reflex Escape must not throw a running job away (one that has done
+  // its work and only ends now is not asked about).
+  const BOOL working = m_pageSeries.IsJobWorking() || m_pageSeries.IsLoading() || m_pageVideo.IsJobWorking();
+  if (working && !AskStopAndExit()) return;
   if (StopWorkBeforeClosing()) return;
   CFrameDlg::OnCancel();
+}
+
+BOOL CConverterDlg::AskStopAndExit() {
+  const BOOL converting = m_pageSeries.IsJobWorking() || m_pageVideo.IsJobWorking();
+  LPCTSTR text = converting ? L"A conversion is running.\n\nStop the conversion and exit Reelsmith?"
+                            : L"Files are still being added.\n\nStop adding them and exit Reelsmith?";
+  // No is the default: Enter after a stray Escape keeps the work.
+  return AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+LRESULT CConverterDlg::OnPageEscape(WPARAM, LPARAM) {
+  // After the key has been handled, like the Escape of the window itself.
+  PostMessage(WM_COMMAND, IDCANCEL);
+  return 1;
 }
 
 BOOL CConverterDlg::OnQueryEndSession() {

@@ -54,8 +54,10 @@ class CConverterDlg : public CFrameDlg {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override {}
-  // Escape and IDCANCEL close as the title bar's Close does.
+  // Escape (on the window or a page): closes at once when nothing runs;
+  // while work runs, asks whether to stop it and exit, and No leaves it be.
   void OnCancel() override;
+  afx_msg LRESULT OnPageEscape(WPARAM wParam, LPARAM lParam);
 
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
@@ -85,5 +87,7 @@ class CConverterDlg : public CFrameDlg {
   // Asks running work to stop and close the window afterwards; FALSE when
   // nothing runs and the window may close now.
   BOOL StopWorkBeforeClosing();
+  // The question of Escape while work runs; TRUE for "stop it and exit".
+  virtual BOOL AskStopAndExit();
   CSize m_sizeToolBar = CSize(0, 0);  // measured once
 };

@@ -60,7 +60,9 @@ JobResult CSeriesJob::EncodeVideo(LPCTSTR framePattern, const VideoFormatEntry& 
   int result = encoder.TranscodeSegment(framePattern, rateNum, rateDen, m_strOutputPath, row.pszContainer,
                                         row.pszVideoCodec, width, height, 1, -1, &m_stop);
   if (result == 0) return JobResult::Done;
-  return IsStopped() ? JobResult::Canceled : JobResult::Failed;
+  if (IsStopped()) return JobResult::Canceled;
+  m_strFailureReason = ToolFailureReason(encoder.m_strErrorOutput, PathBaseNameOf(m_strEncoderPath));
+  return JobResult::Failed;
 }
 
 JobResult CSeriesJob::WriteVideo() {
@@ -105,7 +107,9 @@ JobResult CSeriesJob::WriteVideo() {
     m_report.Status(kStatusCompleted, STATUS_NORMAL);
   else if (result == JobResult::Canceled)
     m_report.Status(kStatusCanceled, STATUS_NORMAL);
-  else
+  else if (m_strFailureReason.IsEmpty())
     m_report.Status(kStatusFailed, STATUS_FAILED);
+  else
+    m_report.Status(L"Failed: " + m_strFailureReason, STATUS_FAILED);
   return result;
 }

@@ -38,6 +38,8 @@ class CSeriesJob {
   HWND m_hCallbackWnd = nullptr;  // the window the encoder sends its progress records to
   // The folder the frame files go to; Run makes it.
   CString m_strWorkFolder;
+  // Why the encoder failed, as it said; empty when it gave no reason.
+  CString m_strFailureReason;
 
  private:
   // Writes frame d as "<work folder>\I%07d.bmp"; Failed when a frame cannot

@@ -86,6 +86,8 @@ int CSeriesLoader::Deliver(LPCTSTR path, CDecodedSource& decoded, int position, 
     Put(path, p.second, *p.first, position);
     ++added;
   }
+  ++m_tally.tried;
+  if (added == 0 && m_tally.failed++ == 0) m_tally.firstFailed = FileNamePart(path);
   if (added > 0) {
     m_pTarget->FramesAdded();
     if (withStatus) {
@@ -139,6 +141,7 @@ int CSeriesLoader::LoadFiles(const std::vector<CString>& paths) {
 }
 
 int CSeriesLoader::LoadPaths(const CStringArray& paths, LPCTSTR pattern, int subfolders) {
+  m_tally.pattern = pattern ? pattern : L"";
   int added = 0;
   std::vector<CString> files;
   for (INT_PTR i = 0; i < paths.GetSize() && !m_pTarget->StopRequested(); ++i) {
@@ -148,6 +151,7 @@ int CSeriesLoader::LoadPaths(const CStringArray& paths, LPCTSTR pattern, int sub
     }
     added += LoadFiles(files);
     files.clear();
+    if (m_tally.folders++ == 0) m_tally.firstFolder = paths[i];
     if (!m_pTarget->StopRequested()) added += ScanFolder(paths[i], pattern, subfolders);
   }
   if (!m_pTarget->StopRequested()) added += LoadFiles(files);
@@ -186,8 +190,19 @@ int CSeriesLoader::ScanFolder(LPCTSTR folder, LPCTSTR pattern, int subfolders) {
   });
   int added = 0;
   std::vector<CString> files;
+  // One series with positions: its slices first, in their order.
+  std::vector<CString> matching;
+  for (const Entry& e : entries)
+    if (!e.folder && filter.Match(e.name)) matching.push_back(e.path);
+  std::vector<CString> ordered = InSliceOrder(matching);
+  const bool series = ordered != matching;
+  if (series) {
+    added += LoadFiles(ordered);
+    if (m_pTarget->StopRequested()) return added;
+  }
   for (const Entry& e : entries) {
     if (m_pTarget->StopRequested()) break;
+    if (series && !e.folder) continue;
     if (e.folder) {
       added += LoadFiles(files);
       files.clear();
@@ -199,4 +214,72 @@ int CSeriesLoader::ScanFolder(LPCTSTR folder, LPCTSTR pattern, int subfolders) {
   }
   if (!m_pTarget->StopRequested()) added += LoadFiles(files);
   return added;
+}
+
+CSliceHeader CSeriesLoader::ReadSliceHeader(CImageLibraryLoader* library, LPCTSTR path) {
+  CSliceHeader h;
+  CImageFileInfo info;
+  info.m_nFlags = QF_FILEINFO_TAGS;
+  // Only DICOM images (kind 1) of one frame.
+  if (!library || !library->IsLoaded() || library->ReadFileInfo(path, info) != 0 || info.m_nInfo[0] != 1 ||
+      info.m_nInfo[4] != 1)
+    return h;
+  h.dicom = true;
+  CString position, orientation;
+  for (INT_PTR i = 0; i < info.m_tags.GetSize(); ++i) {
+    const CTagNode* node = info.m_tags.GetNode(i);
+    if (node->m_wGroup != 0x0020) continue;
+    CString value = node->m_strValue;
+    value.Trim();
+    switch (node->m_wElement) {
+      case 0x000E:
+        h.series = value;
+        break;
+      case 0x0013: {
+        double n = 0;
+        h.hasInstance = ParseDecimalList(value, &n, 1) && n > -2e9 && n < 2e9;
+        h.instance = h.hasInstance ? (int)n : 0;
+        break;
+      }
+      case 0x0032:
+        position = value;
+        break;
+      case 0x0037:
+        orientation = value;
+        break;
+    }
+  }
+  h.hasPosition = ParseDecimalList(position, h.position, 3) && ParseDecimalList(orientation, h.orientation, 6);
+  return h;
+}
+
+std::vector<CString> CSeriesLoader::InSliceOrder(const std::vector<CString>& paths) {
+  if (paths.size() < 2 || !m_pLibrary || !m_pLibrary->IsLoaded()) return paths;
+  // Headers read a few at a time; the first file that is no slice with a
+  // position ends the reading, since then nothing is reordered.
+  const size_t batch = std::max(1u, std::min(4u, std::thread::hardware_concurrency())) * 2;
+  std::vector<CSliceHeader> headers;
+  std::vector<CString> names;
+  for (size_t at = 0; at < paths.size(); at += batch) {
+    if (m_pTarget->StopRequested()) return paths;
+    std::vector<std::future<CSliceHeader>> reads;
+    for (size_t i = at; i < paths.size() && i < at + batch; ++i) {
+      CImageLibraryLoader* library = m_pLibrary;
+      const CString path = paths[i];
+      reads.push_back(std::async(std::launch::async, [library, path] { return ReadSliceHeader(library, path); }));
+    }
+    bool usable = true;
+    for (auto& r : reads) {
+      headers.push_back(r.get());
+      usable =
+          usable && headers.back().dicom && headers.back().hasPosition && headers.back().series == headers[0].series;
+    }
+    if (!usable) return paths;
+  }
+  for (const CString& p : paths) names.push_back(FileNamePart(p));
+  const std::vector<size_t> order = OrderSeriesSlices(headers, names);
+  if (order.empty()) return paths;
+  std::vector<CString> ordered;
+  for (size_t k : order) ordered.push_back(paths[k]);
+  return ordered;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "afx.h"
 #include "converter/jobs/FrameItem.h"
+#include "converter/jobs/SeriesRules.h"
 
 #include <memory>
 #include <utility>
@@ -48,7 +49,9 @@ class CSeriesLoader {
   int LoadSource(LPCTSTR path);
   // The frames of one file inserted from position on, without status texts.
   int InsertSource(int position, LPCTSTR path);
-  // Matching files of a folder (and its subfolders when asked), in name order.
+  // Matching files of a folder (and its subfolders when asked), in name
+  // order; a folder's files that are slices of one series with positions in
+  // their headers come first, in slice order (OrderSeriesSlices).
   int ScanFolder(LPCTSTR folder, LPCTSTR pattern, int subfolders);
   // Files appended in their order, as LoadSource does for each; several are
   // decoded at once ahead of the one being delivered.
@@ -59,6 +62,15 @@ class CSeriesLoader {
 
   // Reads a file's pictures; runs on any thread.
   static std::unique_ptr<CDecodedSource> Decode(CImageLibraryLoader* library, LPCTSTR path);
+  // What a file's header says about its place in a series, through the
+  // library's file information; runs on any thread.
+  static CSliceHeader ReadSliceHeader(CImageLibraryLoader* library, LPCTSTR path);
+  // The files in slice order when they are one series with positions, else
+  // as they are.
+  std::vector<CString> InSliceOrder(const std::vector<CString>& paths);
+
+  // Files read and folders scanned so far, and which of them gave nothing.
+  CLoadTally m_tally;
 
  private:
   int ReadFrames(LPCTSTR path, int position, bool withStatus);

@@ -1,6 +1,7 @@
 #include "converter/jobs/VideoFormats.h"
 
 #include <algorithm>
+#include <climits>
 
 // Row i belongs to item i of the format combo box.
 const VideoFormatEntry VideoFormatTable[VIDEO_FORMAT_COUNT] = {
@@ -37,6 +38,66 @@ void ChooseFrameSizeAndRate(const VideoFormatEntry& row, int chosenWidth, int ch
     rateNum = 20;
     rateDen = 1;
   }
+}
+
+FrameSizeLimits GetFrameSizeLimits(const VideoFormatEntry& row) {
+  const CString codec(row.pszVideoCodec);
+  // x264's largest side; MPEG-4 Part 2 codes sides below 8192, MPEG-1 up to
+  // 4095, MPEG-2 up to 16383 and FLV's H.263 up to 65535; Huffyuv's packet
+  // of 12 bytes a pixel must stay below 2^31.
+  if (codec == L"libx264") return {16384, false, 0};
+  if (codec == L"mpeg4") return {8191, false, 0};
+  if (codec == L"mpeg1video") return {4095, true, 0};
+  if (codec == L"mpeg2video") return {16383, true, 0};
+  if (codec == L"flv") return {65535, false, 0};
+  if (codec == L"h263") return {1408, false, 0};
+  if (codec == L"huffyuv") return {INT_MAX, false, (INT_MAX - 64 - 16384) / 12};
+  return {INT_MAX, false, 0};
+}
+
+namespace {
+// FFmpeg's check of a picture size, which every encoder opening passes.
+bool PassesPictureCheck(LONGLONG w, LONGLONG h) { return (8 * w + 1024) * (h + 128) < INT_MAX; }
+
+bool Takes(const FrameSizeLimits& l, LONGLONG w, LONGLONG h) {
+  if (w < 1 || h < 1 || w > l.maxSide || h > l.maxSide || !PassesPictureCheck(w, h)) return false;
+  if (l.noMultipleOf4096 && (w % 4096 == 0 || h % 4096 == 0)) return false;
+  return l.maxPixels == 0 || w * h <= l.maxPixels;
+}
+}  // namespace
+
+CString CheckFrameSize(const VideoFormatEntry& row, int width, int height) {
+  const FrameSizeLimits l = GetFrameSizeLimits(row);
+  // Odd sides are made even before the encoder sees them.
+  const LONGLONG w = (LONGLONG)width + (width > 0 && (width & 1) ? 1 : 0);
+  const LONGLONG h = (LONGLONG)height + (height > 0 && (height & 1) ? 1 : 0);
+  if (width > 0 && height > 0 && Takes(l, w, h)) return CString();
+  // The largest even side, and the largest even square, this encoder takes.
+  auto largest = [&](bool square) {
+    auto ok = [&](LONGLONG s) {
+      FrameSizeLimits plain = l;
+      plain.noMultipleOf4096 = false;
+      return Takes(plain, s, square ? s : 2);
+    };
+    LONGLONG lo = 2, hi = std::min<LONGLONG>(l.maxSide, 1 << 30) & ~1LL;
+    while (lo < hi) {
+      const LONGLONG mid = ((lo + hi) / 2 + 1) & ~1LL;
+      if (ok(mid))
+        lo = mid;
+      else
+        hi = mid - 2;
+    }
+    while (lo > 2 && !Takes(l, lo, square ? lo : 2)) lo -= 2;
+    return (int)lo;
+  };
+  const int side = largest(false), square = largest(true);
+  CString text;
+  text.Format(
+      L"The video size %d x %d cannot be encoded in this format. Its encoder takes at most %d pixels in "
+      L"width or height, and at most %d x %d for a square video.",
+      width, height, side, square, square);
+  if (l.noMultipleOf4096) text += L" No side may be a multiple of 4096.";
+  return text;
 }
 
 const VideoFormatEntry* GetVideoFormat(int index) {

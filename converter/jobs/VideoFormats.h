@@ -24,6 +24,22 @@ extern const VideoFormatEntry VideoFormatTable[VIDEO_FORMAT_COUNT];
 void ChooseFrameSizeAndRate(const VideoFormatEntry& row, int chosenWidth, int chosenHeight, int chosenRateNum,
                             int chosenRateDen, int& width, int& height, int& rateNum, int& rateDen);
 
+// The frame sizes a format's encoder takes, after odd sides are raised by
+// one as every encoder run does: at most maxSide pixels wide and high, no
+// side a multiple of 4096 where the codec refuses those (MPEG-1 and -2),
+// at most maxPixels in all where the codec's output packet bounds it, and
+// always (8 x width + 1024) x (height + 128) below 2^31 (FFmpeg's check of
+// every picture size).
+struct FrameSizeLimits {
+  int maxSide;
+  bool noMultipleOf4096;
+  LONGLONG maxPixels;  // 0: none of its own
+};
+FrameSizeLimits GetFrameSizeLimits(const VideoFormatEntry& row);
+// Empty when the encoder of the row takes width x height; else a message
+// that says why not and which sizes it takes.
+CString CheckFrameSize(const VideoFormatEntry& row, int width, int height);
+
 // The row whose extension and codec a format index names; null outside the table.
 const VideoFormatEntry* GetVideoFormat(int index);
 

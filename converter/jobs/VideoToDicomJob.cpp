@@ -16,6 +16,8 @@ void ClampStretch(int range, int start, int end, LONGLONG durationUs, int& outSt
   outEnd = (int)e;
 }
 
+bool IsStretchBackwards(int range, int start, int end) { return range && end > 0 && start >= end; }
+
 CString MakeFramePattern(LPCTSTR workFolder) {
   CString folder(workFolder ? workFolder : L"");
   folder.Replace(L"%", L"%%");
@@ -69,6 +71,7 @@ CString MakeFinalStatus(int stopped, int converted, int failed, COLORREF& color)
 #include "foundation/FileSystem.h"
 #include "foundation/Folders.h"
 #include "imaging/library/ImageLibrary.h"
+#include "converter/jobs/VideoFormats.h"
 #include "converter/jobs/WorkFolders.h"
 
 namespace {
@@ -241,8 +244,10 @@ JobResult CVideoToDicomJob::ExtractFrames(LPCTSTR workFolder) {
   if (ExtractVideoFrames(m_in.strSourcePath, start, end, MakeFramePattern(workFolder)) != JobResult::Done) {
     if (IsStopped())
       m_report.Status(kStatusCanceled, STATUS_NORMAL);
-    else
+    else if (m_strFailureReason.IsEmpty())
       m_report.Status(L"Failed to extract video frames.", STATUS_FAILED);
+    else
+      m_report.Status(L"Failed to extract video frames: " + m_strFailureReason, STATUS_FAILED);
     return JobResult::Failed;
   }
   m_report.Status(L"Extracted video frames.", STATUS_NORMAL);
@@ -332,6 +337,8 @@ JobResult CVideoToDicomJob::ExtractVideoFrames(LPCTSTR source, int start, int en
   end = end > 0 ? end : -1;
   int result =
       tool.ExtractFrameRange(source, start, end, pattern, nullptr, m_in.nExtractWidth, m_in.nExtractHeight, &m_stop);
+  if (result != 0 && !IsStopped())
+    m_strFailureReason = ToolFailureReason(tool.m_strErrorOutput, PathBaseNameOf(m_in.strEncoderPath));
   return result != 0 ? JobResult::Failed : JobResult::Done;
 }
 

@@ -24,6 +24,10 @@ const int DICOM_FILE_FORMAT = 2000;
 // past the duration, means "to the end" (-1); a start below 0 or at or past
 // the duration, or at or past a positive end, becomes 0.
 void ClampStretch(int range, int start, int end, LONGLONG durationUs, int& outStart, int& outEnd);
+// A stretch the user typed backwards: with the range switch, a start at or
+// after a positive end (an end of 0 or less means "to the end"). Refused
+// before a job starts; ClampStretch's other rules stay.
+bool IsStretchBackwards(int range, int start, int end);
 
 // The encoder's output pattern for the frame files of a work folder:
 // "<folder>\O%07d.bmp", with any '%' of the folder doubled so that the
@@ -104,6 +108,8 @@ class CVideoToDicomJob {
 
   // What the page gives the job at Convert; after Run the folder chosen.
   CVideoToDicomInputs m_in;
+  // Why the encoder failed, as it said; empty when it gave no reason.
+  CString m_strFailureReason;
 
  private:
   // The rows from 1 to count: DICOM files written side by side, listed and

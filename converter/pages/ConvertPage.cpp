@@ -93,7 +93,30 @@ BOOL CConvertPage::LoadAccelerators(LPCTSTR name) {
   return m_hAccel != nullptr;
 }
 
+namespace {
+// A combo box with its list dropped down, the window or one of its parents
+// below the page: Escape is the list's, it closes it.
+bool InDroppedCombo(HWND hwnd, HWND page) {
+  for (; hwnd && hwnd != page; hwnd = ::GetParent(hwnd)) {
+    wchar_t cls[32] = {0};
+    ::GetClassNameW(hwnd, cls, 32);
+    if ((lstrcmpiW(cls, L"ComboBox") == 0 || lstrcmpiW(cls, L"ComboBoxEx32") == 0) &&
+        ::SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0))
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
 BOOL CConvertPage::PreTranslateMessage(MSG* pMsg) {
+  // Escape goes to the main window, which asks first when work runs; the
+  // Close button keeps closing at once.
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE &&
+      (pMsg->hwnd == m_hWnd || ::IsChild(m_hWnd, pMsg->hwnd)) && !InDroppedCombo(pMsg->hwnd, m_hWnd)) {
+    CWnd* parent = GetParent();
+    if (!parent || !parent->SendMessage(WM_PAGE_ESCAPE)) OnCancel();
+    return TRUE;
+  }
   if (m_hAccel && pMsg->message >= WM_KEYDOWN && pMsg->message <= WM_SYSDEADCHAR) {
     // Keys typed into a text field are the field's (Ctrl+A, Insert, Ctrl+N).
     wchar_t cls[16] = {0};

@@ -13,6 +13,10 @@
 #include "foundation/ui/OEDialog.h"
 #include "foundation/ui/ProgressBar.h"
 
+// Sent by a page to its parent when the user presses Escape in it; a parent
+// that answers non-zero has taken it, else the page closes as its Close does.
+#define WM_PAGE_ESCAPE (WM_USER + 352)
+
 // The filter of the file dialogs that choose a video.
 extern const wchar_t kVideoFileFilter[];
 
@@ -90,6 +94,8 @@ class CConvertPage : public COEDialog {
   // The worker's procedure: RunConversion, then WM_WORKER_FINISHED.
   static UINT ConvertThreadProc(LPVOID param);
   BOOL IsWorkerRunning() const { return m_pWorkerThread != nullptr; }
+  // A job that still works: started and not yet out of its busy state.
+  BOOL IsJobWorking() const { return m_pWorkerThread != nullptr && !m_bJobEnding; }
 
   HACCEL m_hAccel = nullptr;
   CProgressBar m_wndProgress;

@@ -486,6 +486,7 @@ UINT CSeriesToVideoPage::LoaderThreadProc(LPVOID param) {
 int CSeriesToVideoPage::LoadPendingSources() {
   CSeriesLoader loader(GetConverterImageLibrary(), &m_loadTarget);
   m_load.loaded = loader.LoadPaths(m_load.paths, m_load.pattern, m_load.subfolders);
+  m_load.tally = loader.m_tally;
   return m_load.loaded;
 }
 
@@ -538,7 +539,21 @@ LRESULT CSeriesToVideoPage::OnLoaderFinished(WPARAM, LPARAM) {
   // turn: a click that follows the count at once is not lost.
   OnIdleUpdateCmdUI(TRUE, 0);
   if (m_load.loaded > 0) UpdateFrameCount();
+  // A load that was stopped says nothing more.
+  if (!closing && m_nLoaderStop == STOP_NONE) ShowLoadProblems();
   return closing ? 1 : 0;
+}
+
+void CSeriesToVideoPage::ShowLoadProblems() {
+  const CString problem = DescribeLoadProblems(m_load.tally);
+  if (problem.IsEmpty()) return;
+  CString text = problem;
+  if (!m_frames.empty()) {
+    const int n = (int)m_frames.size();
+    text.Format(L"%d %s. %s", n, n == 1 ? L"frame" : L"frames", (LPCTSTR)problem);
+  }
+  SetStatus(text, STATUS_FAILED);
+  if (m_load.loaded == 0) ShowMessage(problem, MB_ICONEXCLAMATION);
 }
 
 void CSeriesToVideoPage::OnTimer(UINT_PTR nIDEvent) {

@@ -36,6 +36,9 @@ class CSeriesToVideoPage : public CConvertPage {
   // On the loader thread: the paths the loader took; the frames' count.
   int LoadPendingSources();
   void UpdateFrameCount();
+  // After a load: in red on the status line what could not be read (with
+  // the frame count), and in a message when no frame came at all.
+  void ShowLoadProblems();
   void UpdateThumbnailSize();
   CString GetFileFilter(SeriesFilterKind kind) const { return GetSeriesFileFilter(kind); }
 
@@ -139,6 +142,7 @@ class CSeriesToVideoPage : public CConvertPage {
     CString pattern;
     int subfolders = 0;
     int loaded = 0;  // frames added; read once the thread has ended
+    CLoadTally tally;  // likewise: what could not be read
   };
   CLoad m_load;
   std::unique_ptr<CSeriesJob> m_job;

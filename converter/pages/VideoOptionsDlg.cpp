@@ -1,5 +1,6 @@
 #include "converter/pages/VideoOptionsDlg.h"
 
+#include "converter/jobs/VideoFormats.h"
 #include "resources/converter/ConverterRes.h"
 
 const FrameRateEntry FrameRateTable[FRAME_RATE_COUNT] = {
@@ -61,6 +62,22 @@ BOOL CVideoOptionsDlg::OnInitDialog() {
   return TRUE;
 }
 
+void CVideoOptionsDlg::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  // 0 or less on either side chooses no size: the format's or the first image's.
+  if (m_pFormat && m_bSizeEditable && !m_bSameAsFirstImage && m_nWidth > 0 && m_nHeight > 0) {
+    const CString refused = CheckFrameSize(*m_pFormat, m_nWidth, m_nHeight);
+    if (!refused.IsEmpty()) {
+      AfxMessageBox(refused, MB_ICONEXCLAMATION);
+      CEdit* width = static_cast<CEdit*>(GetDlgItem(IDC_VIDEO_WIDTH));
+      width->SetFocus();
+      width->SetSel(0, -1);
+      return;
+    }
+  }
+  EndDialog(IDOK);
+}
+
 void CVideoOptionsDlg::OnSameAsFirstImage() {
   m_bSameAsFirstImage = IsDlgButtonChecked(IDC_SAME_SIZE) ? 1 : 0;
   const BOOL on = !m_bSameAsFirstImage;
@@ -87,6 +104,7 @@ void PrepareVideoOptions(CVideoOptionsDlg& dlg, const VideoFormatEntry& row, int
     den = row.nRateDen;
   }
   int index = FindFrameRate(num, den);
+  dlg.m_pFormat = &row;
   dlg.m_bSizeEditable = (row.dwFlags & FORMAT_SIZE_EDITABLE) ? 1 : 0;
   dlg.m_bRateEditable = (row.dwFlags & FORMAT_RATE_EDITABLE) ? 1 : 0;
   dlg.m_bSameAsFirstImage = (w == firstWidth && h == firstHeight) ? 1 : 0;

@@ -13,6 +13,8 @@ extern const FrameRateEntry FrameRateTable[FRAME_RATE_COUNT];
 // The row holding exactly this pair, or -1.
 int FindFrameRate(int num, int den);
 
+struct VideoFormatEntry;
+
 class CVideoOptionsDlg : public CDialog {
  public:
   explicit CVideoOptionsDlg(CWnd* pParent = nullptr);
@@ -23,15 +25,17 @@ class CVideoOptionsDlg : public CDialog {
   int m_nHeight = 0;
   int m_bSameAsFirstImage = 0;
   int m_nRateIndex = -1;
+  // The format whose encoder must take the size typed; none: any size.
+  const VideoFormatEntry* m_pFormat = nullptr;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  // A size the encoder cannot take is refused with a message, the dialog stays.
+  void OnOK() override;
   afx_msg void OnSameAsFirstImage();
   DECLARE_MESSAGE_MAP()
 };
-
-struct VideoFormatEntry;
 
 // What the dialog shows for a format: the chosen size (where the format lets
 // one be chosen), else the format's, else

@@ -9,6 +9,7 @@
 #include "converter/app/ConverterResources.h"
 #include "converter/app/ConverterSettings.h"
 #include "foundation/ui/FileDialog.h"
+#include "foundation/DurationText.h"
 #include "foundation/Folders.h"
 #include "foundation/ui/FolderBrowser.h"
 #include "foundation/ShellOpen.h"
@@ -496,6 +497,16 @@ int CVideoToDicomPage::StartConversion() {
     text.Format(L"The source video file doesn't exist:\n%s\n\nPlease choose the source video file.",
                 (LPCTSTR)m_inputs.strSourcePath);
     ShowMessage(text, MB_ICONEXCLAMATION);
+    return -1;
+  }
+  if (IsStretchBackwards(m_inputs.bRange, m_inputs.nStart, m_inputs.nEnd)) {
+    CString text;
+    text.Format(L"The start time (%s) must be before the end time (%s).\n\nPlease change the start or end time.",
+                (LPCTSTR)FormatDurationPadded(m_inputs.nStart, DURATION_CLOCK, DURATION_WITH_MS, DURATION_ALWAYS_HOURS),
+                (LPCTSTR)FormatDurationPadded(m_inputs.nEnd, DURATION_CLOCK, DURATION_WITH_MS, DURATION_ALWAYS_HOURS));
+    ShowMessage(text, MB_ICONEXCLAMATION);
+    m_editStart.SetFocus();
+    m_editStart.SetSel(0, -1);
     return -1;
   }
   // The job reads nothing of the page from here on.

@@ -17,6 +17,24 @@ CString CMediaTool::MakeCommandLine(LPCTSTR arguments) const {
   return cmd;
 }
 
+CString ToolFailureReason(LPCTSTR errorOutput, LPCTSTR toolName) {
+  const CString text(errorOutput ? errorOutput : L"");
+  const CString start = CString(toolName ? toolName : L"") + L": ";
+  CString reason;
+  int at = 0;
+  while (at <= text.GetLength()) {
+    int end = text.Find(L'\n', at);
+    if (end < 0) end = text.GetLength();
+    CString line = text.Mid(at, end - at);
+    line.TrimRight(L"\r ");
+    if (line.GetLength() > start.GetLength() && line.Left(start.GetLength()) == start)
+      reason = line.Mid(start.GetLength());
+    at = end + 1;
+  }
+  reason.Trim();
+  return reason;
+}
+
 int CMediaTool::RunTool(LPCTSTR commandLine, const CStopFlag* cancel) {
   return RunToolWithOutput(commandLine, nullptr, cancel);
 }
@@ -54,20 +72,20 @@ class COwnedHandle {
   HANDLE m_h = nullptr;
 };
 
-// Hands exactly one inheritable handle to a child: the attribute list that
-// names it, when the system offers one.
+// Hands exactly the given inheritable handles to a child: the attribute
+// list that names them, when the system offers one.
 class CInheritList {
  public:
-  explicit CInheritList(HANDLE handle) : m_handle(handle) {
-    if (!handle) return;
+  explicit CInheritList(std::vector<HANDLE> handles) : m_handles(std::move(handles)) {
+    if (m_handles.empty()) return;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     if (size == 0) return;
     m_buffer.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(m_buffer.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &m_handle, sizeof(m_handle), nullptr,
-                                   nullptr)) {
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, m_handles.data(),
+                                   m_handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
       DeleteProcThreadAttributeList(list);
       return;
     }
@@ -79,14 +97,59 @@ class CInheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return m_list; }
 
  private:
-  HANDLE m_handle;
+  std::vector<HANDLE> m_handles;
   std::vector<BYTE> m_buffer;
   LPPROC_THREAD_ATTRIBUTE_LIST m_list = nullptr;
+};
+
+// A temporary file the child writes its standard error into; it goes when
+// closed. Read back from the start once the child has ended.
+class CErrorFile {
+ public:
+  CErrorFile() {
+    wchar_t folder[MAX_PATH + 1] = {0}, name[MAX_PATH + 1] = {0};
+    if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"err", 0, name)) return;
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    m_h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                      CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (m_h == INVALID_HANDLE_VALUE) {
+      m_h = nullptr;
+      DeleteFileW(name);
+    }
+  }
+  ~CErrorFile() {
+    if (m_h) CloseHandle(m_h);
+  }
+  HANDLE Handle() const { return m_h; }
+  // The last 8 KB written, as UTF-8 text.
+  CString Read() const {
+    if (!m_h) return CString();
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(m_h, &size) || size.QuadPart <= 0) return CString();
+    const LONGLONG keep = 8192;
+    LARGE_INTEGER from = {};
+    from.QuadPart = size.QuadPart > keep ? size.QuadPart - keep : 0;
+    if (!SetFilePointerEx(m_h, from, nullptr, FILE_BEGIN)) return CString();
+    std::vector<char> bytes((size_t)(size.QuadPart - from.QuadPart));
+    DWORD got = 0;
+    if (!ReadFile(m_h, bytes.data(), (DWORD)bytes.size(), &got, nullptr) || got == 0) return CString();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)got, nullptr, 0);
+    CString text;
+    if (n > 0) {
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), (int)got, text.GetBuffer(n), n);
+      text.ReleaseBuffer(n);
+    }
+    return text;
+  }
+
+ private:
+  HANDLE m_h = nullptr;
 };
 }  // namespace
 
 int CMediaTool::RunToolWithOutput(LPCTSTR commandLine, LPCTSTR outputFile, const CStopFlag* cancel) {
   m_bForcedStop = false;
+  m_strErrorOutput.Empty();
   if (!PathFileExistsW(m_strToolPath)) return -1;
 
   CChildProcess child;
@@ -103,14 +166,22 @@ int CMediaTool::RunToolWithOutput(LPCTSTR commandLine, LPCTSTR outputFile, const
       output.m_h = nullptr;
       return -1;
     }
-    child.m_si.dwFlags |= STARTF_USESTDHANDLES;
     child.m_si.hStdOutput = output.m_h;
   }
-  CInheritList inherit(output.m_h);
+  // The tool's reason for a failure, from its standard error.
+  CErrorFile errors;
+  std::vector<HANDLE> inherited;
+  if (output.m_h) inherited.push_back(output.m_h);
+  if (errors.Handle()) {
+    inherited.push_back(errors.Handle());
+    child.m_si.hStdError = errors.Handle();
+  }
+  if (!inherited.empty()) child.m_si.dwFlags |= STARTF_USESTDHANDLES;
+  CInheritList inherit(inherited);
   STARTUPINFOEXW six = {};
   six.StartupInfo = child.m_si;
   DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED;
-  if (output.m_h && inherit.Get()) {
+  if (!inherited.empty() && inherit.Get()) {
     six.StartupInfo.cb = sizeof(six);
     six.lpAttributeList = inherit.Get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
@@ -127,8 +198,8 @@ int CMediaTool::RunToolWithOutput(LPCTSTR commandLine, LPCTSTR outputFile, const
   // The program is named by its path, so that it is the file tested above
   // and never one found by a search.
   CString cmd(commandLine ? commandLine : L"");
-  if (!CreateProcessW(m_strToolPath, cmd.GetBuffer(cmd.GetLength() + 1), nullptr, nullptr, output.m_h ? TRUE : FALSE,
-                      flags, nullptr, nullptr, &six.StartupInfo, &child.m_pi)) {
+  if (!CreateProcessW(m_strToolPath, cmd.GetBuffer(cmd.GetLength() + 1), nullptr, nullptr,
+                      inherited.empty() ? FALSE : TRUE, flags, nullptr, nullptr, &six.StartupInfo, &child.m_pi)) {
     ZeroMemory(&child.m_pi, sizeof(child.m_pi));
     return -1;
   }
@@ -160,6 +231,7 @@ int CMediaTool::RunToolWithOutput(LPCTSTR commandLine, LPCTSTR outputFile, const
   if (cancel && *cancel != 0) return 1;
   DWORD code = 1;
   if (!GetExitCodeProcess(child.m_pi.hProcess, &code)) code = 1;
+  if (code != 0) m_strErrorOutput = errors.Read();
   return code == 0 ? 0 : -1;
 }
 #else

@@ -31,7 +31,14 @@ class CMediaTool {
   DWORD m_nStopGraceMs = 10000;
   // Set by RunTool when the tool had to be ended by force after a stop request.
   bool m_bForcedStop = false;
+  // What the tool wrote to its standard error in the last run (its end, at
+  // most 8 KB, as text).
+  CString m_strErrorOutput;
 };
+
+// The reason a tool gave for a failure: the last line of its standard error
+// that starts with "<tool>: ", without that start; empty when there is none.
+CString ToolFailureReason(LPCTSTR errorOutput, LPCTSTR toolName);
 
 #ifdef _WIN32
 // Holds one started process and closes its handles.

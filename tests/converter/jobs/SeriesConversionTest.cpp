@@ -189,7 +189,10 @@ TEST_F(SeriesConversion, FailuresAreReportedInRed) {
     Prepare(run, L"folder in the way.mp4", 0);
     ::CreateDirectoryW(run.job.m_strOutputPath, nullptr);
     EXPECT_EQ(JobResult::Failed, Run(run));
-    EXPECT_STREQ(kStatusFailed, run.report.LastStatus());
+    // With the encoder's reason, which names the file it could not write.
+    const CString status = run.report.LastStatus();
+    EXPECT_EQ(0, status.Find(L"Failed: ")) << CStringA(status).GetString();
+    EXPECT_GT(status.Find(L"folder in the way.mp4"), 0) << CStringA(status).GetString();
     EXPECT_EQ(STATUS_FAILED, run.report.lastColor);
     ::RemoveDirectoryW(run.job.m_strOutputPath);
   }

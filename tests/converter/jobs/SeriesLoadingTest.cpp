@@ -239,3 +239,70 @@ TEST_F(SeriesLoading, WithoutTheLibraryOnlyPicturesLoad) {
             CString(L"*.dcm;*.dicom|*.jpg;*.jpeg;*.png;*.bmp;*.tif;*.tiff|*.*"));
   EXPECT_TRUE(GetSeriesFileFilter(3).IsEmpty());
 }
+
+// A folder of one series named against its slices (by UIDs in a shuffled
+// order; scanners' names without an extension found by "*.*") is added in
+// slice order, as the viewer plays it; two series in one folder keep their
+// name order. Frame k shows lit cell k exactly when the order is right.
+TEST_F(SeriesLoading, OneSeriesWithPositionsIsAddedInSliceOrder) {
+  struct Row {
+    LPCTSTR folder, pattern;
+    int frames;
+  } rows[] = {
+      {L"ordered\\uid", nullptr, 30},
+      {L"ordered\\noext", L"*.*", 30},
+      {L"ordered\\two", nullptr, 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(CStringA(r.folder).GetString());
+    CFrameCollector target;
+    CSeriesLoader loader(&m_library, &target);
+    const CString pattern = r.pattern ? CString(r.pattern) : GetSeriesFileFilter(SERIES_FILTER_DROP_PATTERN);
+    EXPECT_EQ(r.frames, loader.ScanFolder(SeriesData(r.folder), pattern, 0));
+    ASSERT_EQ((size_t)r.frames, target.items.size());
+    for (int i = 0; i < r.frames; ++i) EXPECT_EQ(i, LitCell(target.items[i]->m_image, 8)) << "frame " << i;
+  }
+  // Without "*.*" the names without an extension are not taken.
+  CFrameCollector none;
+  CSeriesLoader loader(&m_library, &none);
+  EXPECT_EQ(0, loader.ScanFolder(SeriesData(L"ordered\\noext"), L"*.dcm", 0));
+}
+
+// What a load could not read is counted, with the first such file named;
+// a folder without a matching file is told apart.
+TEST_F(SeriesLoading, TallyOfWhatCouldNotBeRead) {
+  const CString pattern = GetSeriesFileFilter(SERIES_FILTER_DROP_PATTERN);
+  struct Row {
+    std::vector<LPCTSTR> paths;
+    int frames, tried, failed, folders;
+    LPCTSTR said;
+  } rows[] = {
+      {{L"unreadable\\a05.dcm"}, 0, 1, 1, 0, L"a05.dcm could not be read."},
+      {{L"slices\\IM0001.dcm", L"unreadable\\a05.dcm", L"slices\\IM0002.dcm"},
+       2,
+       3,
+       1,
+       0,
+       L"1 of the 3 added files could not be read: a05.dcm."},
+      {{L"unreadable"}, 0, 1, 1, 1, L"a05.dcm could not be read."},
+      {{L"nomatch"}, 0, 0, 0, 1, nullptr},
+      {{L"slices"}, 40, 40, 0, 1, L""},
+  };
+  for (const Row& r : rows) {
+    CFrameCollector target;
+    CSeriesLoader loader(&m_library, &target);
+    CStringArray paths;
+    for (LPCTSTR p : r.paths) paths.Add(SeriesData(p));
+    SCOPED_TRACE(CStringA(r.paths[0]).GetString());
+    EXPECT_EQ(r.frames, loader.LoadPaths(paths, pattern, 0));
+    EXPECT_EQ(r.tried, loader.m_tally.tried);
+    EXPECT_EQ(r.failed, loader.m_tally.failed);
+    EXPECT_EQ(r.folders, loader.m_tally.folders);
+    const CString said = DescribeLoadProblems(loader.m_tally);
+    if (r.said) {
+      EXPECT_STREQ(r.said, said);
+    } else {
+      EXPECT_STREQ(L"The folder " + SeriesData(L"nomatch") + L" has no files matching " + pattern + L".", said);
+    }
+  }
+}

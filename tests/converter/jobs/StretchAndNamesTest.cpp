@@ -44,6 +44,29 @@ TEST(Stretch, EndRules) {
   EXPECT_EQ(9998, Clamp(1, 0, 9998, 9999900).end);
 }
 
+// Typed backwards: refused before the job; everything else goes on to the clamp.
+TEST(Stretch, BackwardsIsRefused) {
+  struct Row {
+    int range, start, end;
+    bool refused;
+  } rows[] = {
+      {1, 8000, 3000, true},
+      {1, 5000, 5000, true},
+      {1, 5001, 5000, true},
+      {1, 1, 1, true},
+      {1, 4999, 5000, false},
+      {1, 0, 5000, false},
+      {1, 8000, 0, false},
+      {1, 8000, -1, false},
+      // Without the switch the fields do not count.
+      {0, 8000, 3000, false},
+      // Past the duration but in order: the clamp's rules.
+      {1, 12000, 15000, false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(r.refused, IsStretchBackwards(r.range, r.start, r.end)) << r.range << " " << r.start << " " << r.end;
+}
+
 TEST(Stretch, StartRules) {
   Stretch s = Clamp(1, -300, 5000, kTenSeconds);
   EXPECT_EQ(0, s.start);

@@ -103,3 +103,80 @@ TEST(VideoFormats, FormatChangeRenamesOnlyFullPaths) {
   EXPECT_STREQ(L"", ReplaceExtensionForFormat(L"C:\\v\\", L".avi"));
   EXPECT_STREQ(L"C:\\v\\knee.x.mpg", ReplaceExtensionForFormat(L"C:\\v\\knee.x.wmv", L".mpg"));
 }
+
+// The sizes each format's encoder takes: the codecs' own limits, odd sides
+// raised by one first, and FFmpeg's check of every picture's size.
+TEST(VideoFormats, FrameSizeLimits) {
+  struct Row {
+    int row, w, h;
+    bool taken;
+  } rows[] = {
+      // H.264: 16384 a side; a square only up to 16254 (FFmpeg's check).
+      {0, 16384, 16, true},
+      {0, 16385, 16, false},
+      {0, 16, 16384, true},
+      {4, 16386, 16, false},
+      {0, 16254, 16254, true},
+      {0, 16256, 16256, false},
+      {0, 16255, 16255, false},
+      {0, 16256, 16254, true},
+      {0, 30000, 30000, false},
+      {0, 1920, 1080, true},
+      {0, 1, 1, true},
+      {0, 0, 480, false},
+      {0, 640, -2, false},
+      // MPEG-4 Part 2: below 8192.
+      {1, 8190, 480, true},
+      {1, 8191, 480, false},
+      {1, 480, 8192, false},
+      // FLV: 65535 a side, raised odd sides included.
+      {2, 65534, 16, true},
+      {2, 65535, 16, false},
+      // Huffyuv: 12 bytes a pixel below 2^31.
+      {3, 13376, 13376, true},
+      {3, 13378, 13378, false},
+      {3, 100000, 16, true},
+      // WMV: the picture check alone.
+      {5, 16254, 16254, true},
+      {5, 16256, 16256, false},
+      {5, 1000000, 16, true},
+      // MPEG-2: up to 16383, no side a multiple of 4096 (4095 is raised to 4096).
+      {6, 16382, 16, true},
+      {6, 16383, 16, false},
+      {6, 4094, 2160, true},
+      {6, 4096, 2160, false},
+      {9, 4095, 2160, false},
+      {9, 3840, 8192, false},
+      {9, 3840, 8190, true},
+      {6, 12288, 16, false},
+      // MPEG-1: up to 4095.
+      {7, 4094, 16, true},
+      {7, 4095, 16, false},
+      {10, 352, 288, true},
+      {10, 16, 4096, false},
+  };
+  for (const Row& r : rows) {
+    const CString said = CheckFrameSize(VideoFormatTable[r.row], r.w, r.h);
+    EXPECT_EQ(r.taken, said.IsEmpty()) << r.row << ": " << r.w << " x " << r.h << " " << CStringA(said).GetString();
+  }
+}
+
+TEST(VideoFormats, RefusedSizeSaysTheLimits) {
+  struct Row {
+    int row;
+    LPCTSTR limits;
+  } rows[] = {
+      {0, L"at most 16384 pixels in width or height, and at most 16254 x 16254 for a square video."},
+      {1, L"at most 8190 pixels in width or height, and at most 8190 x 8190 for a square video."},
+      {3, L"and at most 13376 x 13376 for a square video."},
+      {7,
+       L"at most 4094 pixels in width or height, and at most 4094 x 4094 for a square video. No side may be a "
+       L"multiple of 4096."},
+  };
+  for (const Row& r : rows) {
+    const CString said = CheckFrameSize(VideoFormatTable[r.row], 30000, 30000);
+    EXPECT_EQ(0, said.Find(L"The video size 30000 x 30000 cannot be encoded in this format."))
+        << CStringA(said).GetString();
+    EXPECT_GT(said.Find(r.limits), 0) << CStringA(said).GetString();
+  }
+}

@@ -79,3 +79,41 @@ for f in range(12):
     frames.append(bytes(px))
 write(os.path.join(out, "multi"), "cine",
       header(3000, 1, 32, 32, 8, False, frames=12, window=(128, 256), modality="OT"), b"".join(frames), vr="OB")
+
+
+# Folders of one series whose names do not follow the slices: slice k (lit
+# cell k) lies k steps along the slices' normal. "ordered/uid": axial, named
+# by made-up instance UIDs in a shuffled order, instance numbers against the
+# positions; "ordered/noext": coronal, IM00001... without an extension, names
+# shuffled; "ordered/two": two series in one folder (name order stays).
+def positioned(uid, instance, series, position, orientation):
+    lines = header(uid, instance, 64, 64, 16, True, window=(0, 100))
+    lines = [l for l in lines if not l.startswith("(0020,000e)")]
+    lines += ["(0020,000e) UI [%s]" % series,
+              "(0020,0032) DS [%s]" % "\\".join("%g" % v for v in position),
+              "(0020,0037) DS [%s]" % "\\".join("%g" % v for v in orientation)]
+    return lines
+
+
+N = 30
+shuffle = [(k * 11 + 7) % N for k in range(N)]  # a fixed permutation of 0..N-1
+orders = {}
+for k in range(N):
+    uid = "1.2.826.0.1.3680043.9.7433.25.%d" % (shuffle[k] * 7919 % 100003)
+    write(os.path.join(out, "ordered", "uid"), uid,
+          positioned(4000 + k, N - k, "1.2.826.0.1.3680043.9.7433.24.1", (-32, -32, -75 + 2.5 * k), (1, 0, 0, 0, 1, 0)),
+          slice_pixels(k))
+    write(os.path.join(out, "ordered", "noext"), "IM%05d" % (shuffle[k] + 1),
+          positioned(4100 + k, k + 1, "1.2.826.0.1.3680043.9.7433.24.2", (-32, -40 + 3 * k, 32), (1, 0, 0, 0, 0, -1)),
+          slice_pixels(k))
+for k in range(10):
+    write(os.path.join(out, "ordered", "two"), "IM%04d" % (k + 1),
+          positioned(4200 + k, k + 1, "1.2.826.0.1.3680043.9.7433.24.%d" % (3 + k % 2), (0, 0, 50 - k), (1, 0, 0, 0, 1, 0)),
+          slice_pixels(k))
+# A file the library cannot read, and a folder with nothing to add.
+os.makedirs(os.path.join(out, "unreadable"), exist_ok=True)
+with open(os.path.join(out, "unreadable", "a05.dcm"), "wb") as f:
+    f.write(b"DICM but not really" * 10)
+os.makedirs(os.path.join(out, "nomatch"), exist_ok=True)
+with open(os.path.join(out, "nomatch", "readme.txt"), "w") as f:
+    f.write("nothing to convert\n")

@@ -9,6 +9,8 @@ python3 "$here/make-series-data.py" "$out"
 for d in $(find "$out" -name '*.dump' -printf '%h\n' | sort -u); do
   (cd "$d" && for f in *.dump; do dump2dcm -q "$f" "${f%.dump}.dcm"; done && rm -f ./*.dump ./*.raw)
 done
+# Scanners' names without an extension.
+for f in "$out/ordered/noext"/*.dcm; do mv "$f" "${f%.dcm}"; done
 # 60 full-size CT slices, for work that takes the encoder a while.
 mkdir -p "$out/ct"
 python3 "$here/../../modules/quillfen/bench/make_series.py" "$out/ct" 60
@@ -24,6 +26,9 @@ echo "text" > "$out/mixed/e.txt"
 convert -size 100x80 xc:'#808000' "$out/pictures/small.png"
 convert -size 1024x768 xc:'#004080' "$out/pictures/wide.png"
 convert -size 300x600 xc:'#400080' "$out/pictures/tall.png"
+# A picture wider than MPEG-1 can code.
+mkdir -p "$out/wide"
+convert -size 4200x48 xc:'#206020' "$out/wide/wide.png"
 # A folder with a link back to itself: a scan must not follow it.
 mkdir -p "$out/looped"
 convert -size 40x30 xc:'#FF0000' "$out/looped/a.bmp"

@@ -219,6 +219,26 @@ TEST_F(SeriesPageConvert, FailingEncoderShowsFailed) {
   shot.SavePng(L"series-page-failed.png");
 }
 
+// A picture wider than MPEG-1 can code, kept at its own size: the encoder
+// refuses it and the status says why, not a bare "Failed.".
+TEST_F(SeriesPageConvert, FailureTheEncoderExplainsIsShown) {
+  Drop({SeriesData(L"wide\\wide.png")});
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_EQ(1, Strip().GetItemCount());
+  m_page->m_cbFormat.SetCurSel(7);
+  m_page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FORMAT, CBN_SELCHANGE), (LPARAM)Item(IDC_FORMAT));
+  const CString out = PageOut(L"too wide.mpg");
+  ::DeleteFileW(out);
+  ConvertTo(out);
+  const CString status = m_page->GetStatusText();
+  EXPECT_EQ(0, status.Find(L"Failed: ")) << CStringA(status).GetString();
+  EXPECT_GT(status.Find(L"mpeg1video"), 0) << CStringA(status).GetString();
+  EXPECT_EQ(STATUS_FAILED, m_page->GetStatusColor());
+  EXPECT_FALSE(PathFileExistsW(out));
+  EXPECT_EQ(0, WorkFolderCount());
+  ShotOf(m_host.m_hWnd, true).SavePng(L"series-page-failed-reason.png");
+}
+
 TEST_F(SeriesPageConvert, NothingChangesTheFramesWhileAJobReadsThem) {
   // Full-size slices, several times over: the encoder is busy for a while.
   for (int i = 0; i < 6; ++i) {

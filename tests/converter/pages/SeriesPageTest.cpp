@@ -302,3 +302,99 @@ TEST_F(SeriesPageT, ClosingWhileLoadingStopsTheLoaderThenCloses) {
   DropSlices();
   EXPECT_EQ(1, m_host.m_nCloses);
 }
+
+namespace {
+// The texts of a dialog's static controls, joined by newlines.
+CString StaticTextsOf(HWND dlg) {
+  CString all;
+  for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {0}, text[1024] = {0};
+    ::GetClassNameW(c, cls, 32);
+    if (lstrcmpiW(cls, L"Static") != 0 || !::GetWindowTextW(c, text, 1024)) continue;
+    if (!all.IsEmpty()) all += L"\n";
+    all += text;
+  }
+  return all;
+}
+}  // namespace
+
+// A drop of a file the library cannot read, or of a folder with nothing to
+// add, says so: in a message (OK clicked by the user) and on the status
+// line in red, where before the line kept "Loading a05.dcm ..." for good.
+TEST_F(SeriesPageT, NothingLoadedIsSaid) {
+  std::vector<CString> boxes;
+  CString shot;
+  std::atomic<HWND> lastBox{nullptr};
+  CDialogAnswerer answer(L"SeriesPageTest", [&](HWND dlg) {
+    lastBox = dlg;
+    boxes.push_back(StaticTextsOf(dlg));
+    if (!shot.IsEmpty()) CaptureWindow(dlg, false).SavePng(shot);
+    ClickOn(::GetDlgItem(dlg, IDOK));
+  });
+  shot = L"series-page-unreadable.png";
+  Drop({SeriesData(L"unreadable\\a05.dcm")});
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1 && !::IsWindow(lastBox); }));
+  PumpPending();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_GE(boxes[0].Find(L"a05.dcm could not be read."), 0) << CStringA(boxes[0]).GetString();
+  EXPECT_STREQ(L"a05.dcm could not be read.", m_page->GetStatusText());
+  EXPECT_EQ(STATUS_FAILED, m_page->GetStatusColor());
+  EXPECT_EQ(0, Strip().GetItemCount());
+  ShotOf(m_host.m_hWnd, true).SavePng(L"series-page-unreadable-status.png");
+
+  shot = L"series-page-no-match.png";
+  Drop({SeriesData(L"nomatch")});
+  ASSERT_TRUE(WaitLoaded());
+  ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 2 && !::IsWindow(lastBox); }));
+  PumpPending();
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_GE(boxes[1].Find(L"The folder " + SeriesData(L"nomatch") + L" has no files matching *.dcm"), 0)
+      << CStringA(boxes[1]).GetString();
+
+  // Files that load, with one that does not: the count, and what was not read.
+  shot.Empty();
+  Drop({SeriesData(L"slices\\IM0001.dcm"), SeriesData(L"unreadable\\a05.dcm")});
+  ASSERT_TRUE(WaitLoaded());
+  PumpPending();
+  EXPECT_EQ(2, answer.Answered());
+  EXPECT_EQ(1, Strip().GetItemCount());
+  EXPECT_STREQ(L"1 frame. 1 of the 2 added files could not be read: a05.dcm.", m_page->GetStatusText());
+  // A load that goes well shows its count in the usual colour.
+  Command(ID_REMOVE_ALL);
+  DropSlices();
+  EXPECT_STREQ(L"40 frames", m_page->GetStatusText());
+  EXPECT_NE(STATUS_FAILED, m_page->GetStatusColor());
+}
+
+// Add Folder with the picker's "*.*" on a scanner's export (names without an
+// extension, not in slice order): every file is added, in slice order.
+TEST_F(SeriesPageT, AddFolderAllFilesTakesNamesWithoutExtensionInSliceOrder) {
+  m_settings.m_strLastFolder2 = SeriesData(L"ordered\\noext");
+  m_settings.m_strLastFilter = L"*.*";
+  m_settings.m_bScanSubfolders = 0;
+  CString filter;
+  {
+    CDialogAnswerer answer(L"Add Folder", [&](HWND dlg) {
+      HWND tree = ::GetDlgItem(dlg, 1017);
+      for (int i = 0; i < 2000; ++i) {
+        HTREEITEM sel = (HTREEITEM)::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        wchar_t text[260] = {0};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = sel;
+        item.pszText = text;
+        item.cchTextMax = 260;
+        if (sel && ::SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item) && wcscmp(text, L"noext") == 0) break;
+        ::Sleep(10);
+      }
+      ClickOn(::GetDlgItem(dlg, IDOK));
+    });
+    Command(ID_ADD_FOLDER);
+    ASSERT_TRUE(WaitLoaded());
+  }
+  ASSERT_EQ(30, Strip().GetItemCount());
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(i, LitCell(Strip().GetFrame(i)->m_image, 8)) << i;
+  EXPECT_STREQ(L"30 frames", m_page->GetStatusText());
+  EXPECT_STREQ(L"*.*", m_settings.m_strLastFilter);
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "resources/converter/ConverterRes.h"
+#include "tests/converter/support/DialogAnswerer.h"
 #include "tests/converter/support/ScriptedDialog.h"
 #include "tests/support/UiTestSupport.h"
 #include "converter/jobs/VideoFormats.h"
@@ -134,4 +137,81 @@ TEST(VideoOptions, TextThatIsNotANumberKeepsTheDialogOpen) {
   EXPECT_EQ(1, okPresses);
   EXPECT_EQ(2, dlg.m_nStep);
   EXPECT_EQ(320, dlg.m_nWidth);
+}
+
+namespace {
+// Keys pressed and let go in order, as the user types them; a key after
+// VK_SHIFT is typed with Shift held.
+void Keys(std::initializer_list<WORD> keys) {
+  bool shift = false;
+  for (WORD vk : keys) {
+    if (vk == VK_SHIFT) {
+      shift = true;
+      continue;
+    }
+    std::vector<INPUT> in;
+    auto add = [&](WORD k, bool up) {
+      INPUT i = {};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = k;
+      i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      in.push_back(i);
+    };
+    if (shift) add(VK_SHIFT, false);
+    add(vk, false);
+    add(vk, true);
+    if (shift) add(VK_SHIFT, true);
+    shift = false;
+    ::SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+    ::Sleep(20);
+  }
+}
+}  // namespace
+
+// 30000 x 30000 typed for MP4 (H.264) is refused with the encoder's limits,
+// the dialog stays open with the width ready to be typed over; a size the
+// encoder takes then closes it. All typed on the keyboard.
+TEST(VideoOptions, SizeTheEncoderCannotTakeIsRefused) {
+  std::vector<CString> said;
+  COptions* shown = nullptr;
+  // A real message box; once it is answered the script goes on.
+  AfxSetMessageBoxHandler([&](LPCTSTR text, UINT type) {
+    said.push_back(text);
+    const int answer = ::MessageBoxW(::GetActiveWindow(), text, L"Video Options check", type);
+    if (shown) shown->Next();
+    return answer;
+  });
+  CDialogAnswerer box(L"Video Options check", [](HWND dlg) {
+    CaptureWindow(dlg, false).SavePng(L"video-options-too-large.png");
+    ClickOn(::GetDlgItem(dlg, IDOK));
+  });
+  COptions dlg([&](COptions& d) {
+    if (d.m_nStep == 1) {
+      shown = &d;
+      // Keys reach the dialog once it is on the screen and in front.
+      PumpUntil([&] { return ::IsWindowVisible(d.m_hWnd) != FALSE; }, 5000);
+      ::SetForegroundWindow(d.m_hWnd);
+      PumpUntil([&] { return ::GetForegroundWindow() == d.m_hWnd; }, 5000);
+      ShotOf(d.m_hWnd);
+      Click(d, IDC_SAME_SIZE);
+      // The dialog's own loop takes the click and the keys.
+      ClickOn(::GetDlgItem(d.m_hWnd, IDC_VIDEO_WIDTH));
+      Keys({VK_HOME, VK_SHIFT, VK_END});
+      TypeText(L"30000\t30000\r");
+    } else if (d.m_nStep == 2) {
+      EXPECT_EQ(::GetDlgItem(d.m_hWnd, IDC_VIDEO_WIDTH), ::GetFocus());
+      TypeText(L"1920\t1080\r");
+    }
+  });
+  PrepareVideoOptions(dlg, *GetVideoFormat(0), 0, 0, 0, 0, 512, 512);
+  EXPECT_EQ(IDOK, dlg.DoModal());
+  AfxSetMessageBoxHandler(nullptr);
+  ASSERT_EQ(1u, said.size());
+  EXPECT_EQ(0, said[0].Find(L"The video size 30000 x 30000 cannot be encoded in this format.")) << CStringA(said[0]);
+  EXPECT_GT(said[0].Find(L"16384"), 0);
+  EXPECT_EQ(2, dlg.m_nStep);
+  int w = 0, h = 0, num = 0, den = 0;
+  TakeVideoOptions(dlg, w, h, num, den);
+  EXPECT_EQ(1920, w);
+  EXPECT_EQ(1080, h);
 }

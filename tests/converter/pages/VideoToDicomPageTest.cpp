@@ -169,10 +169,12 @@ class VideoToDicomPage : public ::testing::Test {
   std::mutex m_boxLock;
   std::vector<CString> m_boxes;
   bool m_bMessagesSeen = false;
+  CString m_boxShot;  // a picture of each message box, when named
   CDialogAnswerer m_boxAnswerer{kAppName, [this](HWND dlg) {
                                   {
                                     std::lock_guard<std::mutex> l(m_boxLock);
                                     m_boxes.push_back(StaticTexts(dlg));
+                                    if (!m_boxShot.IsEmpty()) CaptureWindow(dlg, false).SavePng(m_boxShot);
                                   }
                                   CDialogAnswerer::Press(dlg, IDOK);
                                 }};
@@ -451,6 +453,65 @@ TEST_F(VideoToDicomPage, StretchOfATypedPath) {
   EXPECT_EQ(expected, CountFiles(out));
 }
 
+// A key pressed and let go, as the user does.
+void PressKey(WORD vk) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, in, sizeof(INPUT));
+}
+
+// "Convert only a part" typed backwards, 8 s to 3 s: refused with a message
+// before the job starts (no folder chooser, nothing written), the start
+// field given back to the user; typed the right way round it goes.
+TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
+  const CString out = FreshFolder(Output(L"backwards"));
+  SetText(IDC_FILE_NAME, Media(L"heart.mp4"));
+  SetFolderText(out);
+  ClickOn(Item(IDC_PART_ONLY));
+  ASSERT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(Item(IDC_START_TIME)) != FALSE; }));
+  // Keys reach the page once its window is in front.
+  ::SetForegroundWindow(m_host.m_hWnd);
+  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == m_host.m_hWnd; }, 5000));
+  // Digits typed from the field's start; the field puts in its own separators.
+  auto typeTime = [&](int id, LPCTSTR digits, LPCTSTR shown) {
+    ClickOn(Item(id));
+    PumpUntil([&] { return ::GetFocus() == Item(id); });
+    PressKey(VK_HOME);
+    TypeText(digits);
+    return PumpUntil([&] { return WindowText(Item(id)) == shown; }, 5000);
+  };
+  ASSERT_TRUE(typeTime(IDC_START_TIME, L"000008000", L"00:00:08.000")) << (LPCTSTR)WindowText(Item(IDC_START_TIME));
+  ASSERT_TRUE(typeTime(IDC_END_TIME, L"000003000", L"00:00:03.000")) << (LPCTSTR)WindowText(Item(IDC_END_TIME));
+
+  m_boxShot = L"video-page-stretch-backwards.png";
+  CDialogAnswerer browser(L"Browse for Folder", AnswerBrowser(out));
+  ClickOn(Item(IDC_CONVERT));
+  ASSERT_TRUE(PumpUntil([&] { return !Messages().empty(); }, 20000));
+  PumpUntil([&] { return ::GetFocus() == Item(IDC_START_TIME); }, 2000);
+  m_boxShot.Empty();
+  const std::vector<CString> boxes = TakeMessages();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_GE(boxes[0].Find(L"00:00:08.000"), 0) << (LPCTSTR)boxes[0];
+  EXPECT_GE(boxes[0].Find(L"00:00:03.000"), 0) << (LPCTSTR)boxes[0];
+  EXPECT_FALSE(m_page.IsWorkerRunning());
+  EXPECT_EQ(0, browser.Answered());
+  EXPECT_EQ(0, CountFiles(out));
+  EXPECT_EQ(0, Rows());
+  EXPECT_EQ(Item(IDC_START_TIME), ::GetFocus());
+
+  // The same stretch the right way round runs.
+  ASSERT_TRUE(typeTime(IDC_START_TIME, L"000003000", L"00:00:03.000"));
+  ASSERT_TRUE(typeTime(IDC_END_TIME, L"000008000", L"00:00:08.000"));
+  ClickOn(Item(IDC_CONVERT));
+  ASSERT_TRUE(PumpUntil([&] { return browser.Answered() > 0 && !m_page.IsWorkerRunning(); }, 240000));
+  EXPECT_STREQ(L"Completed.", m_page.GetStatusText());
+  EXPECT_GT(Rows(), 0);
+  EXPECT_EQ(Rows(), CountFiles(out));
+  EXPECT_EQ(1u, TakeMessages().size());
+}
+
 // Rows in every state: two written, one the library cannot write (a folder is
 // in the way; the user said Overwrite), two more written, then an existing
 // file whose prompt the user cancels, which leaves that file as it was.
@@ -527,9 +588,13 @@ TEST_F(VideoToDicomPage, SourcesThatCannotStartOrFail) {
   ASSERT_EQ(2u, messages.size());
   EXPECT_NE(-1, messages[1].Find(L"missing.mp4"));
 
-  // A file that is no video: the encoder fails, the status says so in red.
+  // A file that is no video: the encoder fails, the status says so in red,
+  // with the encoder's reason, which names the file.
   ASSERT_TRUE(Convert(Media(L"broken.mp4"), FreshFolder(Output(L"broken"))));
-  EXPECT_STREQ(L"Failed to extract video frames.", m_page.GetStatusText());
+  const CString status = m_page.GetStatusText();
+  EXPECT_EQ(0, status.Find(L"Failed to extract video frames: cannot open ")) << CStringA(status).GetString();
+  EXPECT_GT(status.Find(L"broken.mp4"), 0) << CStringA(status).GetString();
+  EXPECT_EQ(STATUS_FAILED, m_page.GetStatusColor());
   EXPECT_EQ(0, Rows());
 }
 

@@ -241,10 +241,15 @@ TEST_F(ProgramJob, EscapeWhileAVideoConvertsStopsItBeforeClosing) {
   PostCommand(browser, IDCANCEL);  // keeps the typed folder
   HWND prompt = m_program.WaitDialog(L"Overwrite or Cancel?");
   ASSERT_NE(prompt, nullptr) << "no overwrite prompt";
-  // Escape on the main window, as a user closing it from the keyboard; then
-  // Overwrite on the prompt (both posted to the same thread, in this order).
+  // Escape on the main window, as a user closing it from the keyboard: the
+  // program asks first, and Yes stops the job; then Overwrite on the prompt.
   CString last;
   ::PostMessageW(m_hMain, WM_KEYDOWN, VK_ESCAPE, 0);
+  HWND question = m_program.WaitDialog(L"Reelsmith");
+  ASSERT_NE(question, nullptr) << "Escape did not ask";
+  EXPECT_GE(MessageBoxText(question).Find(L"Stop the conversion"), 0) << CStringA(MessageBoxText(question));
+  ClickOn(::GetDlgItem(question, IDYES));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(question); }));
   PostCommand(prompt, kOverwrite);
   last = LastStatusBeforeClosing(page);
   ASSERT_TRUE(m_program.WaitExit(60000)) << "the program did not close after the stop";
@@ -422,4 +427,57 @@ TEST_F(ProgramJob, TypingOnTheOtherPageGoesOnWhenAVideoJobEnds) {
   EXPECT_NE(0, ::SendMessageTimeoutW(m_hMain, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
       << "the window no longer answers";
   ShotOf(m_hMain).SavePng(L"reelsmith-typed-after-video-job.png");
+}
+
+// A key pressed and let go on the keyboard.
+void PressKey(WORD vk) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, in, sizeof(INPUT));
+}
+
+// A reflex Escape while frames are extracted from a video: the program asks,
+// No leaves the job running to its end with every file written; Escape with
+// nothing running then closes at once, without a question.
+TEST_F(ProgramJob, EscapeDuringAConversionAsksAndNoKeepsItRunning) {
+  WriteDword(kSettingsKey, L"Page", 1);
+  const CString folder = Data(L"out\\escape-no");
+  ::SHCreateDirectoryExW(nullptr, folder, nullptr);
+  for (const CString& name : ListFolder(folder)) ::DeleteFileW(folder + L"\\" + name);
+  ASSERT_TRUE(Launch());
+  HWND page = PageOf(m_hMain, 1);
+  ASSERT_TRUE(IsShown(page));
+  ASSERT_NO_FATAL_FAILURE(ClickConvertVideo(page, Data(L"long.mp4"), folder));
+  ASSERT_TRUE(StatusStartsWith(page, L"Extracting frames", 120000)) << CStringA(StatusOf(page));
+  ASSERT_TRUE(WaitFor([&] {
+      return ::GetForegroundWindow() == m_hMain; }, 10000)) << "the window is not in front";
+  PressKey(VK_ESCAPE);
+  HWND question = m_program.WaitDialog(L"Reelsmith", 30000);
+  ASSERT_NE(question, nullptr) << "Escape did not ask; program running: " << m_program.IsRunning();
+  ShotOf(question).SavePng(L"reelsmith-escape-question.png");
+  EXPECT_GE(MessageBoxText(question).Find(L"Stop the conversion and exit"), 0) << CStringA(MessageBoxText(question));
+  // The job goes on while the question is open.
+  EXPECT_TRUE(IsShown(::GetDlgItem(page, kStop)));
+  ClickOn(::GetDlgItem(question, IDNO));
+  ASSERT_TRUE(WaitFor([&] {
+      return !::IsWindow(question); }));
+  ASSERT_TRUE(StatusStartsWith(page, L"Completed.", 300000)) << CStringA(StatusOf(page));
+  EXPECT_TRUE(m_program.IsRunning());
+  EXPECT_EQ(500u, ListFolder(folder).size());
+
+  // Nothing runs now: Escape closes as before.
+  ASSERT_TRUE(WaitFor([&] {
+      return IsShown(::GetDlgItem(page, kConvert)); }));
+  ASSERT_TRUE(WaitFor([&] {
+      return ::GetForegroundWindow() == m_hMain; }, 10000));
+  PressKey(VK_ESCAPE);
+  const bool closed = m_program.WaitExit(30000);
+  EXPECT_TRUE(closed) << "Escape with nothing running did not close; asked: "
+                      << (m_program.Find([](HWND h) { return TextOf(h) == L"Reelsmith" && !::GetDlgItem(h, 1110); })
+                              ? "yes"
+                              : "no")
+                      << "; in front: " << CStringA(TextOf(::GetForegroundWindow())).GetString();
+  m_hMain = nullptr;
 }

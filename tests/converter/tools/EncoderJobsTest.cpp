@@ -122,3 +122,23 @@ TEST(EncoderJobs, MuxingMapsBothStreamsOrNeither) {
   EXPECT_EQ(L"libx264", After(options, L"-codec:v"));
   EXPECT_EQ(L"copy", After(options, L"-codec:a"));
 }
+
+// The reason a tool gives on its standard error for a failure.
+TEST(ToolFailure, ReasonFromTheToolsLastLine) {
+  struct Row {
+    LPCTSTR output;
+    LPCTSTR reason;
+  } rows[] = {
+      {L"Smeltrix: cannot open the libx264 encoder: Invalid argument\n",
+       L"cannot open the libx264 encoder: Invalid argument"},
+      {L"Smeltrix: first\r\nSmeltrix: the last one\r\n", L"the last one"},
+      {L"Smeltrix: the reason\nsome other line\n\n", L"the reason"},
+      {L"Smeltrix: no line end", L"no line end"},
+      {L"[libx264] invalid width x height\n", L""},
+      {L"Smeltrix:\n", L""},
+      {L"Sondrel: not ours\n", L""},
+      {L"", L""},
+      {nullptr, L""},
+  };
+  for (const Row& r : rows) EXPECT_STREQ(r.reason, ToolFailureReason(r.output, L"Smeltrix"));
+}

@@ -62,6 +62,36 @@ TEST(FileFilter, SetsQuestionMarksEscapesAndNegation) {
   EXPECT_EQ(0, Pass(L"a!", L"", L"a"));
 }
 
+// A trailing ".*" means "any extension or none", as in Windows' own file
+// lists; scanners name their exports without one.
+TEST(FileFilter, DotStarTakesNamesWithoutExtension) {
+  struct Row {
+    LPCTSTR include, exclude, name;
+    int pass;
+  } rows[] = {
+      {L"*.*", L"", L"IM00001", 1},
+      {L"*.*", L"", L"scan.dcm", 1},
+      {L"*.*", L"", L"1.2.840.10008.5", 1},
+      {L"*.dcm;*.*", L"", L"IM00001", 1},
+      {L"IM*.*", L"", L"IM00001", 1},
+      {L"IM*.*", L"", L"CT00001", 0},
+      {L"scan.*", L"", L"scan", 1},
+      {L"scan.*", L"", L"scan.old", 1},
+      {L"scan.*", L"", L"scanner", 0},
+      // Only a trailing ".*": others still need their dot.
+      {L"*.*x", L"", L"IM00001", 0},
+      {L"*.dcm", L"", L"IM00001", 0},
+      {L"scan*", L"", L"sca", 0},
+      // Exclusions read the same way.
+      {L"*", L"tmp.*", L"tmp", 0},
+      {L"*", L"tmp.*", L"tmp.bak", 0},
+      {L"*", L"tmp.*", L"tmpfile", 1},
+      {L"!x.*", L"", L"x.dcm", 0},
+      {L"!x.*", L"", L"y", 1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.pass, Pass(r.include, r.exclude, r.name)) << r.include << " / " << r.name;
+}
+
 TEST(FileFilter, CaseFolding) {
   // Folding by the filter: patterns and names are lowered.
   EXPECT_EQ(1, Pass(L"SCAN*.DCM", L"", L"scan1.dcm"));

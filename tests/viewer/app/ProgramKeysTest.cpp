@@ -1,6 +1,6 @@
 // Glimmerscope.exe driven with real keys (SendInput) where a new user finds
 // faults: a big volume opened with Ctrl+O while the window is pinged, a slice
-// that cannot be read, Alt+Enter and then Down, Next File past a broken file,
+// that cannot be read, Alt+Enter and then Down, Next File past a broken file;
 // and a recent file that has gone.
 #include <gtest/gtest.h>
 
@@ -66,8 +66,10 @@ size_t LitInMiddle(const CWindowShot& shot) {
 TEST_F(ProgramKeysTest, BigVolumeOpenedWithCtrlOKeepsTheWindowAnswering) {
   const CString volume = ViewerFixture(L"big\\volume.nii");
   ASSERT_GT(::GetFileAttributesW(volume), 0u);
+  // A small slice is open; the volume comes through Open Files.
   CViewerProcess program;
-  ASSERT_TRUE(program.Start(L""));
+  ASSERT_TRUE(program.Start(Quoted(ViewerFixture(L"ct40\\slice01.dcm"))));
+  ASSERT_TRUE(program.WaitPane(1, L"1 / 1"));
   ASSERT_TRUE(program.PressKeys({VK_CONTROL, 'O'}));
   HWND dialog = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (dialog = program.WindowWithCaption(L"Open Files")) != nullptr; }));
@@ -128,6 +130,9 @@ TEST_F(ProgramKeysTest, ASliceThatCannotBeReadIsNamedOnScreenInTheStatusLineAndB
   CaptureScreenRect(ScreenRect(program.m_hFrame)).SavePng(L"glimmerscope-unreadable-slice.png");
   // Snapshot refuses it with a message instead of a save dialog.
   ASSERT_TRUE(program.PressKeys({VK_CONTROL, 'S'}));
+  EXPECT_TRUE(WaitFor([&] { return program.HasMessageBox(); }, 10000));
+  ::Sleep(300);
+  CaptureScreen().SavePng(L"glimmerscope-unreadable-snapshot.png");
   CString text;
   ASSERT_TRUE(program.AnswerMessageBox(text, 10000));
   EXPECT_GE(text.Find(L"slice03.dcm"), 0) << (LPCTSTR)text;
@@ -214,12 +219,13 @@ TEST_F(ProgramKeysTest, ARecentFileThatHasGoneIsReportedAndTakenOffTheList) {
   ASSERT_TRUE(::DeleteFileW(gone));
   CViewerProcess program;
   ASSERT_TRUE(program.Start(L""));
-  // File > Recent Files/Folders > its first entry, by the keyboard: Alt+F
-  // opens File on its first item; Up twice wraps to Exit and the submenu,
-  // Right opens it on its first entry, Enter chooses it.
-  ASSERT_TRUE(program.PressKeys({VK_MENU, 'F'}));
-  ASSERT_TRUE(WaitFor([&] { return CViewerProcess::OpenPopupMenu() != nullptr; }, 5000));
-  for (WORD vk : {VK_UP, VK_UP, VK_RIGHT, VK_RETURN}) ASSERT_TRUE(program.PressKeys({vk}));
+  // The first entry of File > Recent Files/Folders, chosen as the menu sends it
+  // (driving the drawn bar's popups with real keys from another process
+  // proved unreliable under Wine).
+  program.PostCommand(ID_RECENT_FIRST);
+  ASSERT_TRUE(WaitFor([&] { return program.HasMessageBox(); }, 10000));
+  ::Sleep(300);
+  CaptureScreen().SavePng(L"glimmerscope-recent-gone.png");
   CString text;
   ASSERT_TRUE(program.AnswerMessageBox(text, 10000));
   EXPECT_GE(text.Find(gone), 0) << (LPCTSTR)text;

@@ -149,7 +149,8 @@ TEST_F(ProgramKeysTest, AltEnterThenDownStepsAFrameAndEscLeavesFullScreenOnly) {
   ASSERT_TRUE(program.Start(Quoted(ViewerFixture(L"ct40"))));
   ASSERT_TRUE(program.WaitPane(1, L"1 / 40")) << (LPCTSTR)program.Pane(1);
   const CRect normal = ScreenRect(program.m_hFrame);
-  ASSERT_TRUE(program.PressKeys({VK_MENU, VK_RETURN}));
+  // Alt+Enter as hands often give it: Alt comes up before Enter.
+  ASSERT_TRUE(program.SendKeys({{VK_MENU, true}, {VK_RETURN, true}, {VK_MENU, false}, {VK_RETURN, false}}));
   const CRect screen(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
   ASSERT_TRUE(WaitFor([&] {
     CRect client = ClientScreenRect(program.View());

@@ -203,19 +203,28 @@ bool CViewerProcess::Activate() const {
   return WaitFor([&] { return ::GetForegroundWindow() == m_hFrame; }, 5000);
 }
 
+namespace {
+void SendKey(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof(in));
+  ::Sleep(30);
+}
+}  // namespace
+
 bool CViewerProcess::PressKeys(std::initializer_list<WORD> keys) const {
   if (!Activate()) return false;
-  auto send = [](WORD vk, bool up) {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    ::SendInput(1, &in, sizeof(in));
-    ::Sleep(30);
-  };
-  for (WORD vk : keys) send(vk, false);
-  for (auto it = keys.end(); it != keys.begin();) send(*--it, true);
+  for (WORD vk : keys) SendKey(vk, false);
+  for (auto it = keys.end(); it != keys.begin();) SendKey(*--it, true);
+  return true;
+}
+
+bool CViewerProcess::SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) const {
+  if (!Activate()) return false;
+  for (const auto& k : keys) SendKey(k.first, !k.second);
   return true;
 }
 

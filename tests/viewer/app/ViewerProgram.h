@@ -63,6 +63,8 @@ class CViewerProcess {
   // window: the keys go down in order and come up in reverse (a shortcut).
   bool Activate() const;
   bool PressKeys(std::initializer_list<WORD> keys) const;
+  // Keys going down (true) or up (false) in exactly this order.
+  bool SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) const;
   void PostWheel(int notches) const;
   void PostCommand(UINT id) const;
   // A visible top-level window of the program with this caption (null when none).

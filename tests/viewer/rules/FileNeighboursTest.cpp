@@ -45,6 +45,10 @@ TEST(FileNeighbours, OrdinalOrderPutsPunctuationAndDigitsAsNtfsDoes) {
   EXPECT_EQ(L"A.dcm", NeighbourName(names, L"9.dcm", true));
   EXPECT_EQ(L"b.dcm", NeighbourName(names, L"a.dcm", true));
   EXPECT_EQ(L"_a.dcm", NeighbourName(names, L"b.dcm", true));
+  // Names without an extension, one the start of another.
+  const std::vector<std::wstring> bare = {L"two", L"one2", L"one"};
+  EXPECT_EQ(L"one2", NeighbourName(bare, L"one", true));
+  EXPECT_EQ(L"one", NeighbourName(bare, L"one2", false));
   EXPECT_EQ(L"", NeighbourName({}, L"a.dcm", true));
   EXPECT_EQ(L"", NeighbourName({}, L"a.dcm", false));
 }

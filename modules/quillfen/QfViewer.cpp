@@ -32,6 +32,7 @@ struct FrameRef {
   int image = 0;
   bool behind = false;  // decoded by the worker only; shown as loading until then
   bool whole = false;   // stands for all the frames of its file, known once decoded
+  std::string series;   // of a whole file in a folder: the folder's series ("" any)
 };
 
 struct Viewer {
@@ -223,7 +224,7 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
   if (items.empty()) return false;
   for (Item& i : items) {
     if (i.whole)
-      out.push_back({nullptr, 0, i.lazy, 0, true, true});
+      out.push_back({nullptr, 0, i.lazy, 0, true, true, series});
     else if (i.vol)
       for (int f = 0; f < i.vol->frames; ++f) out.push_back({i.vol, f, nullptr});
     else
@@ -308,7 +309,8 @@ void OnDecoded(Viewer* v) {
     const size_t at = frames.size();
     const auto images = f.lazy->Images();
     for (size_t k = 0; k < images.size(); ++k)
-      for (int n = 0; n < images[k]->frames; ++n) frames.push_back({images[k], n, f.lazy, (int)k});
+      if (f.series.empty() || images[k]->series == f.series)
+        for (int n = 0; n < images[k]->frames; ++n) frames.push_back({images[k], n, f.lazy, (int)k});
     if (frames.size() == at && count == 1) {
       frames.push_back(f);
       frames.back().whole = false;  // shown as a file that cannot be read

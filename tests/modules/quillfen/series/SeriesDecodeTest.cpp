@@ -198,6 +198,34 @@ TEST_F(SeriesDecode, AFileTooBigForTheWindowsThreadIsReadBehindIt) {
   EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
 }
 
+// DICOM files of several frames in a folder are read behind the window
+// too: each stands for its frames until it is read, then becomes them.
+TEST_F(SeriesDecode, FilesOfSeveralFramesInAFolderAreReadBehindTheWindow) {
+  const CString dir = TempPath(L"series-multiframe");
+  ::CreateDirectoryW(dir, nullptr);
+  const CString three = BuildTreePath(L"testdata\\quillfen\\ct16.dcm");  // 3 frames of 64x48
+  for (LPCTSTR name : {L"m1.dcm", L"m2.dcm"}) ASSERT_TRUE(::CopyFileW(three, dir + L"\\" + name, FALSE));
+  ASSERT_EQ(0, Open(dir));
+  EXPECT_EQ(2, g_count);
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_STREQ(L"Loading m1.dcm ...", text);
+  ASSERT_TRUE(PumpUntil([&] { return g_count == 6 && GetWindowTextLengthW(m_view) == 0; }, 30000)) << g_count;
+  EXPECT_EQ(0, g_index);
+  std::vector<std::vector<BYTE>> shown;
+  for (int i = 0; i < 6; ++i) {
+    shown.push_back(Shown());
+    EXPECT_EQ(64u * 48u, shown.back().size()) << i;
+    Key(VK_DOWN);
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i], shown[i + 3]) << i;
+  EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
+  for (LPCTSTR name : {L"m1.dcm", L"m2.dcm"}) ::DeleteFileW(dir + L"\\" + name);
+  ::RemoveDirectoryW(dir);
+}
+
 TEST_F(SeriesDecode, CloseReopenAndDestroyWhileFilesAreBeingDecoded) {
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(0, Open(ViewerFixture(L"ct40")));

@@ -198,6 +198,30 @@ TEST_F(SeriesDecode, AFileTooBigForTheWindowsThreadIsReadBehindIt) {
   EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
 }
 
+// A big DICOM file of 40 frames (20 MB) opened alone: one frame stands for
+// the file while it is read behind the window, then its 40 frames are told.
+TEST_F(SeriesDecode, ABigFileOfSeveralFramesIsCountedOnceRead) {
+  ASSERT_EQ(0, Open(ViewerFixture(L"big\\frames.dcm")));
+  EXPECT_EQ(1, g_count);
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_STREQ(L"Loading frames.dcm ...", text);
+  ASSERT_TRUE(PumpUntil([&] { return g_count == 40 && GetWindowTextLengthW(m_view) == 0; }, 60000)) << g_count;
+  EXPECT_EQ(0, g_index);
+  const std::vector<BYTE> first = Shown();
+  Key(VK_END);
+  EXPECT_EQ(39, g_index);
+  const std::vector<BYTE> last = Shown();
+  ASSERT_EQ(512u * 512u, first.size());
+  ASSERT_EQ(first.size(), last.size());
+  // The frames differ in the row that holds their number only.
+  size_t differ = 0;
+  for (size_t i = 0; i < first.size(); ++i) differ += first[i] != last[i];
+  EXPECT_GT(differ, 0u);
+  EXPECT_LE(differ, 512u);
+  EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
+}
+
 // DICOM files of several frames in a folder are read behind the window
 // too: each stands for its frames until it is read, then becomes them.
 TEST_F(SeriesDecode, FilesOfSeveralFramesInAFolderAreReadBehindTheWindow) {

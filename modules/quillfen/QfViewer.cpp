@@ -207,7 +207,8 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
       items.push_back(std::move(file));
     }
   }
-  // One series: the one of the first file in name order whose header reads.
+  // One series: the one of the first file in name order whose header reads;
+  // files of several frames keep to it once they are read.
   if (items.empty()) return false;
   std::string series;
   for (const Item& i : items)

@@ -46,8 +46,24 @@ void COVMBFrameWnd::OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu) {
   if (m_pMenuBar) m_pMenuBar->OnFrameMenuSelect(nItemID, nFlags, hSysMenu);
 }
 
+BOOL COVMBFrameWnd::PreTranslateMessage(MSG* pMsg) {
+  // Seen before an accelerator can take the key.
+  if (pMsg->message == WM_KEYDOWN || pMsg->message == WM_SYSKEYDOWN)
+    m_altTap.KeyDown((UINT)pMsg->wParam);
+  else if (pMsg->message == WM_KEYUP || pMsg->message == WM_SYSKEYUP)
+    m_altTap.KeyUp((UINT)pMsg->wParam);
+  return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
 void COVMBFrameWnd::OnSysCommand(UINT nID, LPARAM lParam) {
-  // Alt alone: the bar's first item, instead of the system menu.
-  if ((nID & 0xFFF0) == SC_KEYMENU && lParam == 0 && m_pMenuBar && m_pMenuBar->OnFrameKeyMenu()) return;
+  if ((nID & 0xFFF0) == SC_KEYMENU && lParam == 0) {
+    const bool alone = m_altTap.WasAlone();
+    m_altTap = viewer_rules::CAltTap();
+    // The release of Alt after a shortcut whose key an accelerator took
+    // (Alt+Enter): no menu at all.
+    if (!alone) return;
+    // Alt alone: the bar's first item, instead of the system menu.
+    if (m_pMenuBar && m_pMenuBar->OnFrameKeyMenu()) return;
+  }
   Default();
 }

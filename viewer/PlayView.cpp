@@ -11,6 +11,7 @@
 #include "resources/viewer/ViewerRes.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/ViewerStatusBar.h"
+#include "viewer/rules/FileNeighbours.h"
 
 IMPLEMENT_DYNCREATE(CPlayView, CView)
 
@@ -71,11 +72,6 @@ CString WithoutTrailingSlash(const CString& path) {
   while (out.GetLength() > 1 && out[out.GetLength() - 1] == L'\\' && !(out.GetLength() == 3 && out[1] == L':'))
     out = out.Left(out.GetLength() - 1);
   return out;
-}
-
-// The order of names in a folder listing of NTFS, whatever the file system.
-bool NameLess(const CString& a, const CString& b) {
-  return ::CompareStringOrdinal(a, a.GetLength(), b, b.GetLength(), TRUE) == CSTR_LESS_THAN;
 }
 }  // namespace
 
@@ -193,11 +189,14 @@ int CPlayView::OpenOne(const CString& path) {
   const int result = m_wndPlayer.OpenFile(path);
   if (result != 0) {
     ShowIdle();
+    m_strFailedPath = ::PathIsDirectoryW(path) ? CString() : path;
     AfxMessageBox(L"Failed to open this file/folder.", MB_OK);
     return result;
   }
   m_wndPlayer.ShowWindow(SW_SHOW);
   m_strCurrentPath = path;
+  m_strFailedPath.Empty();
+  UpdateFrameProblem();
   m_bFolder = ::PathIsDirectoryW(path) ? 1 : 0;
   SetStatusPane(kFileNamePane, ::PathFindFileNameW(path));
   CViewerSettings& s = Settings();
@@ -214,11 +213,14 @@ int CPlayView::OpenSeveral(const CStringArray& paths) {
   const int result = m_wndPlayer.OpenFiles(paths);
   if (result != 0) {
     ShowIdle();
+    m_strFailedPath.Empty();
     AfxMessageBox(L"Failed to open these files.", MB_OK);
     return result;
   }
   const CString last = paths[paths.GetSize() - 1];
+  m_strFailedPath.Empty();
   m_wndPlayer.ShowWindow(SW_SHOW);
+  UpdateFrameProblem();
   m_strCurrentPath = last;
   m_bFolder = 0;
   SetStatusPane(kFileNamePane, ::PathFindFileNameW(last));
@@ -241,6 +243,7 @@ void CPlayView::ShowIdle() {
   m_bFolder = 0;
   SetStatusPane(kFramePane, L"");
   SetStatusPane(kFileNamePane, L"");
+  UpdateFrameProblem();
 }
 
 void CPlayView::SetStatusPane(int nPane, LPCTSTR lpszText) {
@@ -265,9 +268,29 @@ LRESULT CPlayView::OnPlayer(WPARAM wParam, LPARAM lParam) {
     case PLAYER_FRAME_INDEX:
       m_nFrameIndex = (int)lParam;
       UpdateFramePane();
+      UpdateFrameProblem();
       break;
   }
   return 0;
+}
+
+CString CPlayView::FrameProblem() const {
+  if (!m_wndPlayer.HasWindow() || !m_wndPlayer.IsWindowVisible()) return CString();
+  wchar_t text[1024] = L"";
+  ::GetWindowTextW(m_wndPlayer.m_hWnd, text, 1024);
+  return text;
+}
+
+void CPlayView::UpdateFrameProblem() {
+  const CString problem = FrameProblem();
+  if (problem == m_strProblemShown) return;
+  m_strProblemShown = problem;
+  CFrameWnd* frame = GetParentFrame();
+  if (!frame) return;
+  if (problem.IsEmpty())
+    frame->SetMessageText(AFX_IDS_IDLEMESSAGE);
+  else
+    frame->SetMessageText(problem);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,9 +330,11 @@ void CPlayView::OnFileClose() {
   if (m_wndPlayer.HasWindow()) m_wndPlayer.ShowWindow(SW_HIDE);
   m_wndPlayer.Close();
   m_strCurrentPath.Empty();
+  m_strFailedPath.Empty();
   m_bFolder = 0;
   SetStatusPane(kFramePane, L"");
   SetStatusPane(kFileNamePane, L"");
+  UpdateFrameProblem();
 }
 
 CString CPlayView::GetSnapshotFileName() const {
@@ -323,6 +348,12 @@ CString CPlayView::GetSnapshotFileName() const {
 
 void CPlayView::OnEditSnapshot() {
   if (!IsShowingFile()) return;
+  // A frame whose file is still being read, or cannot be, has no picture to save.
+  const CString problem = FrameProblem();
+  if (!problem.IsEmpty()) {
+    AfxMessageBox(L"This frame has no picture to save as a snapshot.\n\n" + problem, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   CViewerSettings& s = Settings();
   CString initial = s.m_strLastSaveFolder;
   if (initial.IsEmpty()) {
@@ -353,15 +384,17 @@ void CPlayView::OnResetCamera() { m_wndPlayer.Reset(RESET_CAMERA); }
 
 BOOL CPlayView::FindNeighbourFile(BOOL bNext, CString& neighbour) const {
   neighbour.Empty();
-  if (m_strCurrentPath.IsEmpty() || m_bFolder) return FALSE;
-  const CString ext = ::PathFindExtensionW(m_strCurrentPath);
-  const CString name = ::PathFindFileNameW(m_strCurrentPath);
-  CString folder = m_strCurrentPath.Left(m_strCurrentPath.GetLength() - name.GetLength());
+  // From the file shown, else from the place of the one that failed to open.
+  const CString from = !m_strCurrentPath.IsEmpty() ? m_strCurrentPath : m_strFailedPath;
+  if (from.IsEmpty() || (!m_strCurrentPath.IsEmpty() && m_bFolder)) return FALSE;
+  const CString ext = ::PathFindExtensionW(from);
+  const CString name = ::PathFindFileNameW(from);
+  CString folder = from.Left(from.GetLength() - name.GetLength());
   if (folder.GetLength() > 0 && folder[folder.GetLength() - 1] == L'\\') folder = folder.Left(folder.GetLength() - 1);
   CString pattern;
   pattern.Format(L"%s\\*%s", (LPCTSTR)folder, (LPCTSTR)ext);
 
-  std::vector<CString> names;
+  std::vector<std::wstring> names;
   WIN32_FIND_DATAW fd;
   HANDLE find = ::FindFirstFileW(pattern, &fd);
   if (find == INVALID_HANDLE_VALUE) return FALSE;
@@ -371,18 +404,7 @@ BOOL CPlayView::FindNeighbourFile(BOOL bNext, CString& neighbour) const {
   } while (::FindNextFileW(find, &fd));
   ::FindClose(find);
   // Listings come in name order on NTFS only; other file systems give their own order.
-  std::stable_sort(names.begin(), names.end(), NameLess);
-
-  const auto same = [&](const CString& n) { return n.CompareNoCase(name) == 0; };
-  const auto at = std::find_if(names.begin(), names.end(), same);
-  CString found;
-  if (bNext) {
-    if (at != names.end() && at + 1 != names.end()) found = *(at + 1);
-  } else if (at == names.end()) {
-    if (!names.empty()) found = names.back();
-  } else if (at != names.begin()) {
-    found = *(at - 1);
-  }
+  const CString found = viewer_rules::NeighbourName(names, (LPCTSTR)name, bNext != FALSE).c_str();
   if (found.IsEmpty()) return FALSE;
   neighbour = folder + L"\\" + found;
   return TRUE;
@@ -408,4 +430,6 @@ void CPlayView::OnUpdateAlways(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
 
 void CPlayView::OnUpdateNeedsPath(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_strCurrentPath.IsEmpty()); }
 
-void CPlayView::OnUpdateNeedsFile(CCmdUI* pCmdUI) { pCmdUI->Enable(!m_strCurrentPath.IsEmpty() && !m_bFolder); }
+void CPlayView::OnUpdateNeedsFile(CCmdUI* pCmdUI) {
+  pCmdUI->Enable((!m_strCurrentPath.IsEmpty() && !m_bFolder) || !m_strFailedPath.IsEmpty());
+}

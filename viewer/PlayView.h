@@ -45,6 +45,8 @@ class CPlayView : public CView {
   CString m_strRequestedPath;
   CStringArray m_arrRequestedPaths;
   CString m_strCurrentPath;
+  // The file last asked for when it failed to open: Previous and Next go on from its place.
+  CString m_strFailedPath;
   int m_bFolder = 0;
   CToolTipCtrl m_toolTip;
   CImageButton m_btnOpenFiles;
@@ -61,6 +63,11 @@ class CPlayView : public CView {
   void ShowButtons(BOOL bShow);
   void SetStatusPane(int nPane, LPCTSTR lpszText);
   void UpdateFramePane();
+  // What keeps the player's frame from showing ("" when nothing does), and
+  // the status line saying it.
+  CString FrameProblem() const;
+  void UpdateFrameProblem();
+  CString m_strProblemShown;
 
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);

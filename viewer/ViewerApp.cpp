@@ -173,6 +173,12 @@ void CViewerApp::OnRecentOpen(UINT nID) {
   const CString entry = list.GetAt(index);
   if (!::PathFileExistsW(entry)) {
     list.Remove(index);
+    CString text;
+    text.Format(
+        L"\"%s\" is not there any more: it may have been moved, renamed or deleted. It has been taken off "
+        L"the list of recent files.",
+        (LPCTSTR)entry);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   if (CPlayView* view = GetPlayView()) view->OpenPath(entry);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace qf {
 namespace {
 
 const wchar_t kClassName[] = L"QuillfenViewerWindow";
+// Posted to the window by the worker when it has decoded a file.
+const UINT kDecodedMessage = WM_APP + 0x51;
+// Files larger than this are read behind the window, never on its thread.
+const uint64_t kReadBehindBytes = 16u << 20;
 
 // A frame of a decoded image, or of an image of a folder's file decoded on first use.
 struct FrameRef {
@@ -25,6 +30,9 @@ struct FrameRef {
   int frame;
   std::shared_ptr<LazyVolume> lazy;
   int image = 0;
+  bool behind = false;  // decoded by the worker only; shown as loading until then
+  bool whole = false;   // stands for all the frames of its file, known once decoded
+  std::string series;   // of a whole file in a folder: the folder's series ("" any)
 };
 
 struct Viewer {
@@ -44,8 +52,22 @@ struct Viewer {
 // The image of a frame, decoding its file when that has not happened yet;
 // null when the file cannot be decoded or lacks the frame.
 const Volume* VolumeOf(FrameRef& f) {
-  if (!f.volume && f.lazy) f.volume = f.lazy->Get((size_t)f.image);
+  if (f.whole) return nullptr;
+  if (!f.volume && f.lazy && (!f.behind || f.lazy->IsDecoded())) f.volume = f.lazy->Get((size_t)f.image);
   return f.volume && f.frame < f.volume->frames ? f.volume.get() : nullptr;
+}
+
+// What keeps a frame from showing ("" when nothing does): its file is being
+// read, or cannot be read (its name and why).
+std::string ProblemOf(const FrameRef& f) {
+  if (!f.lazy || f.volume) return std::string();
+  std::string name = f.lazy->Path();
+  const size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (!f.lazy->IsDecoded()) return "Loading " + name + " ...";
+  const std::string error = f.lazy->Error();
+  if (!error.empty()) return name + " cannot be shown: " + error + ".";
+  return f.lazy->Images().empty() ? name + " cannot be shown." : std::string();
 }
 
 Viewer* Get(HWND hwnd) { return reinterpret_cast<Viewer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -67,8 +89,18 @@ void CurrentWindow(Viewer* v, const Volume& vol, int frame, double& c, double& w
 // The current frame's image, or null (nothing open, or a file that failed).
 const Volume* CurrentVolume(Viewer* v) { return v->frames.empty() ? nullptr : VolumeOf(v->frames[(size_t)v->index]); }
 
+// The window's text names what keeps the current frame from showing, for
+// the program's status line.
+void UpdateProblem(Viewer* v) {
+  const std::string problem = v->frames.empty() ? std::string() : ProblemOf(v->frames[(size_t)v->index]);
+  char now[1024] = "";
+  GetWindowTextA(v->hwnd, now, sizeof now);
+  if (problem != now) SetWindowTextA(v->hwnd, problem.c_str());
+}
+
 void RenderCurrent(Viewer* v) {
   const Volume* vol = CurrentVolume(v);
+  UpdateProblem(v);
   if (!vol) {
     v->rendered.clear();
     return;
@@ -136,8 +168,10 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
     SeriesHeader header;
     std::string name;
     int image = 0, frames = 1;  // which image of its file, and its frames
+    bool whole = false;         // a file of several frames, read behind the window
     // Decoded now when it was not yet; false when it cannot be.
     bool Decoded() {
+      if (whole) return true;
       if (!vol && lazy) vol = lazy->Get((size_t)image);
       return vol != nullptr;
     }
@@ -163,27 +197,62 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
       for (size_t k = 0; k < frames.size(); ++k) items.push_back({nullptr, file, SeriesHeader(), n, (int)k, frames[k]});
       continue;
     }
-    // DICOM files of several frames.
-    std::vector<std::shared_ptr<Volume>> some;
-    if (kind == Kind::Dicom && AddFile(path, some))
-      for (auto& vol : some) items.push_back({vol, nullptr, SeriesHeader(), n});
+    // DICOM files of several frames: read behind the window, their frames
+    // counted then.
+    if (kind == Kind::Dicom) {
+      Item file;
+      file.lazy = std::make_shared<LazyVolume>(path);
+      file.name = n;
+      file.whole = true;
+      items.push_back(std::move(file));
+    }
   }
-  // One series: the one of the first file in name order whose header reads.
+  // One series: the one of the first file in name order whose header reads;
+  // files of several frames keep to it once they are read.
   if (items.empty()) return false;
-  const std::string series = items[0].Series();
-  items.erase(std::remove_if(items.begin(), items.end(), [&](const Item& i) { return i.Series() != series; }),
-              items.end());
+  std::string series;
+  for (const Item& i : items)
+    if (!i.whole) {
+      series = i.Series();
+      break;
+    }
+  items.erase(
+      std::remove_if(items.begin(), items.end(), [&](const Item& i) { return !i.whole && i.Series() != series; }),
+      items.end());
   SortSlices(items);
   // The first frame shows at once.
   while (!items.empty() && !items[0].Decoded()) items.erase(items.begin());
   if (items.empty()) return false;
   for (Item& i : items) {
-    if (i.vol)
+    if (i.whole)
+      out.push_back({nullptr, 0, i.lazy, 0, true, true, series});
+    else if (i.vol)
       for (int f = 0; f < i.vol->frames; ++f) out.push_back({i.vol, f, nullptr});
     else
       for (int f = 0; f < i.frames; ++f) out.push_back({nullptr, f, i.lazy, i.image});
   }
   return true;
+}
+
+// A file too large to read on the window's thread: its frames as its headers
+// give them, else one standing for all until it is decoded behind the window.
+bool LoadBehind(const std::string& path, std::vector<FrameRef>& out) {
+  const Kind kind = DetectKind(path);
+  if (kind == Kind::None) return false;
+  auto file = std::make_shared<LazyVolume>(path);
+  std::vector<int> frames;
+  SeriesHeader header;
+  if (kind == Kind::Dicom) {
+    if (ReadSeriesHeader(path, header))
+      out.push_back({nullptr, 0, file, 0, true});
+    else
+      out.push_back({nullptr, 0, file, 0, true, true});
+    return true;
+  }
+  if (!ReadImageFrames(path, kind, frames)) return false;
+  for (size_t k = 0; k < frames.size(); ++k)
+    for (int f = 0; f < frames[k]; ++f) out.push_back({nullptr, f, file, (int)k, true});
+  return !out.empty();
 }
 
 std::vector<FrameRef> FramesOf(std::vector<std::shared_ptr<Volume>>& volumes) {
@@ -200,9 +269,16 @@ LRESULT Show(Viewer* v, std::vector<FrameRef> frames) {
   std::vector<std::shared_ptr<LazyVolume>> pending;
   for (const FrameRef& f : frames)
     if (f.lazy && !f.lazy->IsDecoded() && (pending.empty() || pending.back() != f.lazy)) pending.push_back(f.lazy);
+  bool waits = false;  // frames that show once the worker has read them
+  for (const FrameRef& f : frames) waits = waits || f.behind || f.whole;
   v->decoder.Stop();
   v->frames.swap(frames);
-  if (!pending.empty()) v->decoder.Start(std::move(pending));
+  if (!pending.empty()) {
+    const HWND hwnd = v->hwnd;
+    std::function<void()> decoded;
+    if (waits) decoded = [hwnd] { PostMessageW(hwnd, kDecodedMessage, 0, 0); };
+    v->decoder.Start(std::move(pending), std::move(decoded));
+  }
   v->index = 0;
   v->userWindow = false;
   v->zoom = 1, v->panX = v->panY = 0;
@@ -211,6 +287,48 @@ LRESULT Show(Viewer* v, std::vector<FrameRef> frames) {
   Notify(v, PLAYER_FRAME_COUNT, (LPARAM)v->frames.size());
   Notify(v, PLAYER_FRAME_INDEX, 0);
   return 0;
+}
+
+// The worker has read a file: a frame standing for a whole file becomes its
+// frames (in a folder, a file that turned out unreadable is dropped), and the
+// current frame shows once it can.
+void OnDecoded(Viewer* v) {
+  if (v->frames.empty()) return;
+  const FrameRef& shown = v->frames[(size_t)v->index];
+  const bool waiting = shown.lazy && !shown.volume;
+  const size_t count = v->frames.size();
+  std::vector<FrameRef> frames;
+  int index = v->index;
+  bool changed = false;
+  for (size_t i = 0; i < count; ++i) {
+    const FrameRef& f = v->frames[i];
+    if (!f.whole || !f.lazy->IsDecoded()) {
+      frames.push_back(f);
+      continue;
+    }
+    changed = true;
+    const size_t at = frames.size();
+    const auto images = f.lazy->Images();
+    for (size_t k = 0; k < images.size(); ++k)
+      if (f.series.empty() || images[k]->series == f.series)
+        for (int n = 0; n < images[k]->frames; ++n) frames.push_back({images[k], n, f.lazy, (int)k});
+    if (frames.size() == at && count == 1) {
+      frames.push_back(f);
+      frames.back().whole = false;  // shown as a file that cannot be read
+    }
+    if ((int)i < v->index) index += (int)(frames.size() - at) - 1;
+  }
+  if (frames.empty()) return;
+  if (changed) {
+    v->frames.swap(frames);
+    v->index = std::max(0, std::min((int)v->frames.size() - 1, index));
+    if (v->frames.size() != count) Notify(v, PLAYER_FRAME_COUNT, (LPARAM)v->frames.size());
+  }
+  if (changed || waiting) {
+    RenderCurrent(v);
+    InvalidateRect(v->hwnd, nullptr, FALSE);
+    Notify(v, PLAYER_FRAME_INDEX, v->index);
+  }
 }
 
 LRESULT OnPlayer(Viewer* v, WPARAM wp, LPARAM lp) {
@@ -224,6 +342,8 @@ LRESULT OnPlayer(Viewer* v, WPARAM wp, LPARAM lp) {
         std::vector<std::shared_ptr<Volume>> volumes;
         if (IsDirectory(path)) {
           if (!LoadFolder(path, frames)) return -1;
+        } else if (FileSize(path) > kReadBehindBytes) {
+          if (!LoadBehind(path, frames)) return -1;
         } else {
           if (!AddFile(path, volumes)) return -1;
           frames = FramesOf(volumes);
@@ -235,16 +355,25 @@ LRESULT OnPlayer(Viewer* v, WPARAM wp, LPARAM lp) {
         std::vector<std::string> paths;
         const char* const* list = reinterpret_cast<const char* const*>(lp);
         for (int i = 0; i < count; ++i) paths.push_back(list[i] ? list[i] : "");
-        std::vector<std::shared_ptr<Volume>> volumes;
-        for (const std::string& p : paths)
-          if (!p.empty() && !IsDirectory(p)) AddFile(p, volumes);
-        return volumes.empty() ? -1 : Show(v, FramesOf(volumes));
+        std::vector<FrameRef> frames;
+        for (const std::string& p : paths) {
+          if (p.empty() || IsDirectory(p)) continue;
+          if (FileSize(p) > kReadBehindBytes) {
+            LoadBehind(p, frames);
+            continue;
+          }
+          std::vector<std::shared_ptr<Volume>> volumes;
+          if (!AddFile(p, volumes)) continue;
+          for (const FrameRef& f : FramesOf(volumes)) frames.push_back(f);
+        }
+        return frames.empty() ? -1 : Show(v, std::move(frames));
       }
       case PLAYER_CLOSE:
         v->decoder.Stop();
         v->frames.clear();
         v->rendered.clear();
         v->index = 0;
+        UpdateProblem(v);
         InvalidateRect(v->hwnd, nullptr, FALSE);
         return 0;
       case PLAYER_SNAPSHOT: {
@@ -314,6 +443,21 @@ void Paint(Viewer* v) {
       const int dx = (cw - dw) / 2 + (int)std::lround(v->panX), dy = (ch - dh) / 2 + (int)std::lround(v->panY);
       SetStretchBltMode(mem, COLORONCOLOR);
       StretchDIBits(mem, dx, dy, dw, dh, 0, 0, w, h, v->dib.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    } else if (!v->frames.empty()) {
+      // Why there is no picture: the file is being read, or cannot be.
+      wchar_t text[1024] = L"";
+      GetWindowTextW(v->hwnd, text, 1024);
+      if (text[0]) {
+        RECT box = {cw / 10, 0, cw - cw / 10, ch};
+        HGDIOBJ oldFont = SelectObject(mem, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(mem, TRANSPARENT);
+        SetTextColor(mem, RGB(0xC0, 0xC0, 0xC0));
+        RECT measure = box;
+        DrawTextW(mem, text, -1, &measure, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+        box.top = std::max(0, (ch - (int)(measure.bottom - measure.top)) / 2);
+        DrawTextW(mem, text, -1, &box, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(mem, oldFont);
+      }
     }
     BitBlt(dc, 0, 0, cw, ch, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
@@ -373,6 +517,9 @@ LRESULT HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case QF_WM_PLAYER:
       return v ? OnPlayer(v, wp, lp) : -1;
+    case kDecodedMessage:
+      if (v) OnDecoded(v);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:

@@ -8,16 +8,19 @@ void LazyVolume::Decode(std::unique_lock<std::mutex>& lock) {
   m_state = 1;
   lock.unlock();
   std::vector<std::shared_ptr<const Volume>> decoded;
+  std::string error;
   try {
     std::vector<Volume> images;
-    std::string error;
     if (LoadImages(m_path, images, error))
       for (Volume& v : images) decoded.push_back(std::make_shared<Volume>(std::move(v)));
   } catch (...) {
     decoded.clear();
+    error = "there is not enough memory for it";
   }
+  if (decoded.empty() && error.empty()) error = "it holds no picture that can be read";
   lock.lock();
   m_images = std::move(decoded);
+  m_error = m_images.empty() ? error : std::string();
   m_state = 2;
   m_done.notify_all();
 }
@@ -39,14 +42,25 @@ bool LazyVolume::IsDecoded() {
   return m_state == 2;
 }
 
-void BackgroundDecoder::Start(std::vector<std::shared_ptr<LazyVolume>> files) {
+std::vector<std::shared_ptr<const Volume>> LazyVolume::Images() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_state == 2 ? m_images : std::vector<std::shared_ptr<const Volume>>();
+}
+
+std::string LazyVolume::Error() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_state == 2 ? m_error : std::string();
+}
+
+void BackgroundDecoder::Start(std::vector<std::shared_ptr<LazyVolume>> files, std::function<void()> decoded) {
   Stop();
   m_stop = false;
-  m_thread = std::thread([this, files = std::move(files)] {
+  m_thread = std::thread([this, files = std::move(files), decoded = std::move(decoded)] {
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     for (const auto& file : files) {
       if (m_stop) return;
       file->Prefetch();
+      if (decoded) decoded();
     }
   });
 }

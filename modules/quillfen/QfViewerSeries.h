@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,11 @@ class LazyVolume {
   // Decodes it when no thread has begun; never waits.
   void Prefetch();
   bool IsDecoded();
+  // Once decoded: every image of the file (none when it failed) and, for a
+  // file that failed, why.
+  std::vector<std::shared_ptr<const Volume>> Images();
+  std::string Error();
+  const std::string& Path() const { return m_path; }
 
  private:
   void Decode(std::unique_lock<std::mutex>& lock);
@@ -57,6 +63,7 @@ class LazyVolume {
   std::condition_variable m_done;
   int m_state = 0;  // 0 waiting, 1 being decoded, 2 decoded or failed
   std::vector<std::shared_ptr<const Volume>> m_images;
+  std::string m_error;
 };
 
 // Decodes a list of files in order on a worker thread until done or stopped.
@@ -66,8 +73,9 @@ class BackgroundDecoder {
   BackgroundDecoder(const BackgroundDecoder&) = delete;
   BackgroundDecoder& operator=(const BackgroundDecoder&) = delete;
   ~BackgroundDecoder() { Stop(); }
-  // Stops the previous work, then starts on these files.
-  void Start(std::vector<std::shared_ptr<LazyVolume>> files);
+  // Stops the previous work, then starts on these files; decoded (when
+  // given) is called on the worker after each file.
+  void Start(std::vector<std::shared_ptr<LazyVolume>> files, std::function<void()> decoded = nullptr);
   // Asks the worker to stop and waits for it (at most the file it is on).
   void Stop();
   bool IsRunning() const { return m_thread.joinable(); }

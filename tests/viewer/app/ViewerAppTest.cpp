@@ -129,11 +129,12 @@ TEST(ViewerApp, StartsFromItsSettingsKeepsTheRecentListAndSavesAtExit) {
   EXPECT_EQ((UINT)ID_RECENT_CLEAR, items[3].first);
   EXPECT_FALSE(::GetMenuState(recent, ID_RECENT_CLEAR, MF_BYCOMMAND) & MF_GRAYED);
 
-  // An entry that is gone disappears on its click, without a message; one
-  // that is there opens.
+  // An entry that is gone disappears on its click, with a message naming
+  // it; one that is there opens.
   frame->SendMessage(WM_COMMAND, ID_RECENT_FIRST + 1, 0);
   PumpApp();
-  EXPECT_TRUE(boxes.Texts().empty());
+  ASSERT_EQ(1u, boxes.Texts().size());
+  EXPECT_GE(boxes.Texts()[0].Find(gone), 0) << (LPCTSTR)boxes.Texts()[0];
   ASSERT_EQ(1, theApp.m_settings.m_recentList.GetCount());
   frame->SendMessage(WM_COMMAND, ID_RECENT_FIRST, 0);
   PumpApp();

@@ -197,6 +197,42 @@ void CViewerProcess::PostKey(UINT vk) const {
   ::PostMessageW(target ? target : m_hFrame, WM_KEYUP, vk, 0xC0000001);
 }
 
+bool CViewerProcess::Activate() const {
+  if (::GetForegroundWindow() == m_hFrame) return true;
+  ::SetForegroundWindow(m_hFrame);
+  return WaitFor([&] { return ::GetForegroundWindow() == m_hFrame; }, 5000);
+}
+
+namespace {
+void SendKey(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = (WORD)::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  ::SendInput(1, &in, sizeof(in));
+  ::Sleep(30);
+}
+}  // namespace
+
+bool CViewerProcess::PressKeys(std::initializer_list<WORD> keys) const {
+  if (!Activate()) return false;
+  for (WORD vk : keys) SendKey(vk, false);
+  for (auto it = keys.end(); it != keys.begin();) SendKey(*--it, true);
+  return true;
+}
+
+bool CViewerProcess::SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) const {
+  if (!Activate()) return false;
+  for (const auto& k : keys) SendKey(k.first, !k.second);
+  return true;
+}
+
+HWND CViewerProcess::OpenPopupMenu() {
+  HWND menu = ::FindWindowW(L"#32768", nullptr);
+  return menu && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
 void CViewerProcess::PostWheel(int notches) const {
   ::PostMessageW(Player(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)(-notches * WHEEL_DELTA)), 0);
 }

@@ -4,6 +4,7 @@
 // and looks at the registry it keeps its settings in.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "tests/support/UiTestSupport.h"
@@ -58,10 +59,18 @@ class CViewerProcess {
   bool WaitPane(int index, LPCTSTR text, DWORD timeoutMs = 30000) const;
 
   void PostKey(UINT vk) const;
+  // Real input (SendInput) to the program once its frame is the foreground
+  // window: the keys go down in order and come up in reverse (a shortcut).
+  bool Activate() const;
+  bool PressKeys(std::initializer_list<WORD> keys) const;
+  // Keys going down (true) or up (false) in exactly this order.
+  bool SendKeys(std::initializer_list<std::pair<WORD, bool>> keys) const;
   void PostWheel(int notches) const;
   void PostCommand(UINT id) const;
   // A visible top-level window of the program with this caption (null when none).
   HWND WindowWithCaption(LPCTSTR caption) const;
+  // A visible popup menu of any program (null when none).
+  static HWND OpenPopupMenu();
   // The program's message box once it shows, with its text; answered with OK.
   bool AnswerMessageBox(CString& text, DWORD timeoutMs = 30000) const;
   // Whether a message box is up now.

@@ -23,4 +23,10 @@ for n in 01 02 03 40; do dcm2pnm -q +Wi 1 "$out/ct40/slice$n.dcm" "$out/refs/sli
 mkdir -p "$out/broken"
 for n in 01 02 03 04 05; do cp "$out/ct40/slice$n.dcm" "$out/broken/"; done
 truncate -s 20000 "$out/broken/slice03.dcm"
+# A volume of 200 MB, too big to read on the window's thread.
+mkdir -p "$out/big"
+python3 "$here/make_big_volume.py" "$out/big/volume.nii"
+# One DICOM file of 40 frames, 20 MB.
+(cd "$out/big" && python3 "$here/make_big_volume.py" --frames frames.dump frames.raw && dump2dcm -q frames.dump frames.dcm \
+  && rm -f frames.dump frames.raw)
 echo "viewer fixtures: $(ls "$out/ct40" | wc -l) slices"

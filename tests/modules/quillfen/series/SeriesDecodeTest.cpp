@@ -1,7 +1,7 @@
 // A folder opened in the library's viewer window: its series is chosen and its
 // files are placed by their headers, and decoded behind the first frame. Every frame is still the
 // right slice, wherever the user goes right after the open; a slice that
-// cannot be decoded shows nothing without ending the series; closing,
+// cannot be decoded is named with the reason without ending the series; closing,
 // reopening and destroying the window while files are being decoded are safe.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -131,7 +131,7 @@ TEST_F(SeriesDecode, OnlyTheShownSeriesIsDecoded) {
   ::RemoveDirectoryW(dir);
 }
 
-TEST_F(SeriesDecode, ASliceThatCannotBeDecodedShowsNothingAndTheSeriesGoesOn) {
+TEST_F(SeriesDecode, ASliceThatCannotBeDecodedIsNamedAndTheSeriesGoesOn) {
   ASSERT_EQ(0, Open(ViewerFixture(L"broken")));
   EXPECT_EQ(5, g_count);
   Key(VK_DOWN);
@@ -139,8 +139,17 @@ TEST_F(SeriesDecode, ASliceThatCannotBeDecodedShowsNothingAndTheSeriesGoesOn) {
   Key(VK_DOWN);
   EXPECT_EQ(2, g_index);
   EXPECT_TRUE(Shown().empty());  // no snapshot of a slice that is not there
+  // The window names the file and why, as its text and across its middle.
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_EQ(0, wcsncmp(text, L"slice03.dcm cannot be shown: ", 29)) << (LPCSTR)CStringA(text);
+  EXPECT_GT(wcslen(text), 30u);
   const CWindowShot screen = CaptureWindow(m_view);
-  EXPECT_TRUE(ColorNear(RGB(0, 0, 0), screen.At(128, 128)));
+  size_t lit = 0;
+  for (int y = 96; y < 160; ++y)
+    for (int x = 0; x < screen.m_nWidth; ++x) lit += !ColorNear(RGB(0, 0, 0), screen.At(x, y), 24);
+  EXPECT_GT(lit, 50u);
+  EXPECT_TRUE(ColorNear(RGB(0, 0, 0), screen.At(128, 10)));
   // Dragging over it changes nothing and does not break the next slices.
   SendMessageW(m_view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
   SendMessageW(m_view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 160));
@@ -148,6 +157,97 @@ TEST_F(SeriesDecode, ASliceThatCannotBeDecodedShowsNothingAndTheSeriesGoesOn) {
   Key(VK_DOWN);
   EXPECT_EQ(3, g_index);
   EXPECT_FALSE(Shown().empty());
+  EXPECT_EQ(0, GetWindowTextLengthW(m_view));
+}
+
+// A 200 MB volume (512x512x400, made at set-up) is read behind the window:
+// the open returns with every frame counted from the header, the window says
+// it is loading and has no snapshot until the frames are there.
+TEST_F(SeriesDecode, AFileTooBigForTheWindowsThreadIsReadBehindIt) {
+  const DWORD start = GetTickCount();
+  ASSERT_EQ(0, Open(ViewerFixture(L"big\\volume.nii")));
+  const DWORD opened = GetTickCount() - start;
+  EXPECT_EQ(400, g_count);
+  EXPECT_EQ(0, g_index);
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_STREQ(L"Loading volume.nii ...", text);
+  EXPECT_TRUE(Shown().empty());
+  Key(VK_END);  // steps while loading
+  EXPECT_EQ(399, g_index);
+  g_index = -1;
+  ASSERT_TRUE(PumpUntil([&] { return GetWindowTextLengthW(m_view) == 0; }, 60000));
+  printf("open returned after %lu ms, frames there after %lu ms\n", opened, GetTickCount() - start);
+  EXPECT_EQ(399, g_index);  // told again once the frame shows
+  EXPECT_EQ(400, g_count);
+  // The last slice (shown turned as the volume's axes say): one edge row
+  // holds its number, the rest is a ramp along x and y.
+  const std::vector<BYTE> last = Shown();
+  ASSERT_EQ(512u * 512u, last.size());
+  auto flat = [&](int y) {
+    for (int x = 1; x < 512; ++x)
+      if (last[512 * y + x] != last[512 * y]) return false;
+    return true;
+  };
+  EXPECT_TRUE(flat(0) != flat(511));
+  const int row = 512 * 200;
+  const bool rising = last[row + 511] > last[row];
+  EXPECT_NE(last[row + 511], last[row]);
+  for (int x = 1; x < 511; ++x)
+    EXPECT_TRUE(rising ? last[row + x] <= last[row + x + 1] : last[row + x] >= last[row + x + 1]) << x;
+  EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
+}
+
+// A big DICOM file of 40 frames (20 MB) opened alone: one frame stands for
+// the file while it is read behind the window, then its 40 frames are told.
+TEST_F(SeriesDecode, ABigFileOfSeveralFramesIsCountedOnceRead) {
+  ASSERT_EQ(0, Open(ViewerFixture(L"big\\frames.dcm")));
+  EXPECT_EQ(1, g_count);
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_STREQ(L"Loading frames.dcm ...", text);
+  ASSERT_TRUE(PumpUntil([&] { return g_count == 40 && GetWindowTextLengthW(m_view) == 0; }, 60000)) << g_count;
+  EXPECT_EQ(0, g_index);
+  const std::vector<BYTE> first = Shown();
+  Key(VK_END);
+  EXPECT_EQ(39, g_index);
+  const std::vector<BYTE> last = Shown();
+  ASSERT_EQ(512u * 512u, first.size());
+  ASSERT_EQ(first.size(), last.size());
+  // The frames differ in the row that holds their number only.
+  size_t differ = 0;
+  for (size_t i = 0; i < first.size(); ++i) differ += first[i] != last[i];
+  EXPECT_GT(differ, 0u);
+  EXPECT_LE(differ, 512u);
+  EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
+}
+
+// DICOM files of several frames in a folder are read behind the window
+// too: each stands for its frames until it is read, then becomes them.
+TEST_F(SeriesDecode, FilesOfSeveralFramesInAFolderAreReadBehindTheWindow) {
+  const CString dir = TempPath(L"series-multiframe");
+  ::CreateDirectoryW(dir, nullptr);
+  const CString three = BuildTreePath(L"testdata\\quillfen\\ct16.dcm");  // 3 frames of 64x48
+  for (LPCTSTR name : {L"m1.dcm", L"m2.dcm"}) ASSERT_TRUE(::CopyFileW(three, dir + L"\\" + name, FALSE));
+  ASSERT_EQ(0, Open(dir));
+  EXPECT_EQ(2, g_count);
+  wchar_t text[512] = L"";
+  GetWindowTextW(m_view, text, 512);
+  EXPECT_STREQ(L"Loading m1.dcm ...", text);
+  ASSERT_TRUE(PumpUntil([&] { return g_count == 6 && GetWindowTextLengthW(m_view) == 0; }, 30000)) << g_count;
+  EXPECT_EQ(0, g_index);
+  std::vector<std::vector<BYTE>> shown;
+  for (int i = 0; i < 6; ++i) {
+    shown.push_back(Shown());
+    EXPECT_EQ(64u * 48u, shown.back().size()) << i;
+    Key(VK_DOWN);
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i], shown[i + 3]) << i;
+  EXPECT_EQ(0, SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0));
+  for (LPCTSTR name : {L"m1.dcm", L"m2.dcm"}) ::DeleteFileW(dir + L"\\" + name);
+  ::RemoveDirectoryW(dir);
 }
 
 TEST_F(SeriesDecode, CloseReopenAndDestroyWhileFilesAreBeingDecoded) {

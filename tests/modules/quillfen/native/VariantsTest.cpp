@@ -1,0 +1,144 @@
+// The variants each format documents (variants.py makes one small file of
+// each, with what the format's own library reads in it): every file decodes
+// to exactly those values, with the frames and sizes its headers promise.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/quillfen/QfCore.h"
+
+namespace {
+
+std::string Folder(const std::string& format) {
+  const char* b = getenv("RS_BINARY_DIR");
+  return std::string(b ? b : ".") + "/testdata/quillfen/variants/" + format;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Ends(const std::string& s, const std::string& e) {
+  return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+
+// One image the judge read: frames, rows, columns, and grey values or RGB triples.
+struct Judged {
+  int frames = 0, rows = 0, columns = 0;
+  std::vector<float> grey;
+  std::vector<uint8_t> rgb;
+};
+
+std::vector<Judged> ReadJudged(const std::string& path, bool rgb) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Judged> out;
+  for (size_t at = 0; at + 12 <= d.size();) {
+    Judged j;
+    int32_t shape[3];
+    memcpy(shape, &d[at], 12);
+    at += 12;
+    j.frames = shape[0], j.rows = shape[1], j.columns = shape[2];
+    const size_t n = (size_t)j.frames * j.rows * j.columns;
+    if (rgb) {
+      if (at + n * 3 > d.size()) break;
+      j.rgb.assign(d.begin() + (ptrdiff_t)at, d.begin() + (ptrdiff_t)(at + n * 3));
+      at += n * 3;
+    } else {
+      if (at + n * 4 > d.size()) break;
+      j.grey.resize(n);
+      memcpy(j.grey.data(), &d[at], n * 4);
+      at += n * 4;
+    }
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+// One file against its judged values; colour samples may differ by `slack`
+// where the judge rounds samples of other widths its own way.
+void CheckFile(const std::string& file, const std::string& expected, bool rgb, int slack) {
+  const std::vector<Judged> judged = ReadJudged(expected, rgb);
+  ASSERT_FALSE(judged.empty());
+  std::vector<qf::Volume> images;
+  std::string error;
+  ASSERT_TRUE(qf::LoadImages(file, images, error)) << error;
+  ASSERT_EQ(images.size(), judged.size());
+  std::vector<int> promised, decoded;
+  for (size_t k = 0; k < images.size(); ++k) {
+    const qf::Volume& v = images[k];
+    const Judged& j = judged[k];
+    decoded.push_back(v.frames);
+    ASSERT_EQ(std::make_tuple(v.frames, v.height, v.width), std::make_tuple(j.frames, j.rows, j.columns)) << k;
+    ASSERT_EQ(v.channels, rgb ? v.channels : 1);
+    const size_t n = v.FrameSize() * (size_t)v.frames;
+    // Colour read grey is grey in all three channels.
+    auto sample = [&](size_t i, int c) { return v.channels == 3 ? (int)v.rgb[i * 3 + c] : (int)v.grey[i]; };
+    size_t wrong = 0, first = n;
+    for (size_t i = 0; i < n; ++i) {
+      bool same = true;
+      if (!rgb)
+        same = v.grey[i] == j.grey[i] || (std::isnan(v.grey[i]) && std::isnan(j.grey[i]));
+      else
+        for (int c = 0; c < 3; ++c) same = same && std::abs(sample(i, c) - (int)j.rgb[i * 3 + c]) <= slack;
+      if (!same && wrong++ == 0) first = i;
+    }
+    // The first differing samples, the library's then the judge's.
+    std::ostringstream seen;
+    for (size_t i = first; i < n && i < first + 3; ++i)
+      if (rgb)
+        seen << " " << sample(i, 0) << "," << sample(i, 1) << "," << sample(i, 2) << "/" << (int)j.rgb[i * 3] << ","
+             << (int)j.rgb[i * 3 + 1] << "," << (int)j.rgb[i * 3 + 2];
+      else
+        seen << " " << v.grey[i] << "/" << j.grey[i];
+    EXPECT_EQ(wrong, 0u) << "image " << k << ", from sample " << first << " of " << n << ":" << seen.str();
+  }
+  // The headers alone promise what decoding gives.
+  const qf::Kind kind = qf::DetectKind(file);
+  ASSERT_TRUE(qf::ReadImageFrames(file, kind, promised));
+  EXPECT_EQ(promised, decoded);
+  if (kind != qf::Kind::Tiff && kind != qf::Kind::Pnm && kind != qf::Kind::Picture) {
+    int w = 0, h = 0, frames = 0;
+    ASSERT_TRUE(qf::ReadOtherFormatInfo(kind, file, w, h, frames, error)) << error;
+    EXPECT_EQ(std::make_tuple(w, h, frames), std::make_tuple(images[0].width, images[0].height, images[0].frames));
+  }
+}
+
+// Every file of a format's folder against its judged values.
+void CheckFormat(const std::string& format, int least) {
+  const std::string dir = Folder(format);
+  int checked = 0;
+  for (const std::string& name : Names(dir)) {
+    const bool rgb = Ends(name, ".expected-rgb");
+    if (!rgb && !Ends(name, ".expected")) continue;
+    const std::string file = dir + "/" + name.substr(0, name.rfind(".expected"));
+    SCOPED_TRACE(file);
+    // 16-bit samples and 5-bit fields reach 8 bits by the judge's rounding.
+    CheckFile(file, dir + "/" + name, rgb, format == "pictures" && name.find("16") != std::string::npos ? 1 : 0);
+    ++checked;
+  }
+  EXPECT_GE(checked, least);
+}
+
+TEST(FormatVariants, Nifti) { CheckFormat("nifti", 44); }
+TEST(FormatVariants, Analyze) { CheckFormat("analyze", 6); }
+TEST(FormatVariants, Minc) { CheckFormat("minc", 39); }
+TEST(FormatVariants, Nrrd) { CheckFormat("nrrd", 110); }
+TEST(FormatVariants, MetaImage) { CheckFormat("meta", 30); }
+TEST(FormatVariants, Pictures) { CheckFormat("pictures", 100); }
+
+}  // namespace

@@ -478,6 +478,37 @@ bool ReadWideGrey(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& err
   return true;
 }
 
+// Unsigned 16-bit grey, scaled to 8 bits here: libtiff's RGBA reader takes
+// such pages in tiles a column off.
+bool Grey16Page(TIFF* tif) {
+  uint16_t bps = 8, spp = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  return spp == 1 && bps == 16 && format == SAMPLEFORMAT_UINT &&
+         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+bool ReadGrey16(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& error) {
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> rows;
+  if (!ReadStoredRows(tif, w, h, (size_t)w * 2, rows)) {
+    error = "the TIFF page cannot be decoded";
+    return false;
+  }
+  StartPicture(v, (int)w, (int)h, 1);
+  for (size_t i = 0, n = (size_t)w * h; i < n; ++i) {
+    uint16_t s;
+    memcpy(&s, &rows[i * 2], 2);
+    const uint32_t q = ((uint32_t)s * 255 + 32767) / 65535;
+    v.grey[i] = (float)(photometric == PHOTOMETRIC_MINISWHITE ? 255 - q : q);
+  }
+  OrientPage(tif, v);
+  return true;
+}
+
 // The pages read, from the directories alone: each up to the first that
 // cannot be read, and their decoded size within the decode limit together
 // (four bytes a pixel: a grey page's samples, or a colour page's raster).
@@ -539,8 +570,9 @@ bool LoadTiff(const std::string& path, std::vector<Volume>& out, std::string& er
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     Volume v;
-    if (WideGreyPage(tif.get())) {
-      if (!ReadWideGrey(tif.get(), w, h, v, error)) break;
+    if (WideGreyPage(tif.get()) || Grey16Page(tif.get())) {
+      if (!(WideGreyPage(tif.get()) ? ReadWideGrey(tif.get(), w, h, v, error) : ReadGrey16(tif.get(), w, h, v, error)))
+        break;
       read.push_back(std::move(v));
       continue;
     }

@@ -73,6 +73,8 @@ def judged(fmt, name, slice_axis=2):
     data = np.asanyarray(img.get_fdata())
     if data.ndim == 2:
         data = data[:, :, None]
+    if fmt == "minc" and data.ndim == 4:
+        data = np.moveaxis(data, 0, 3)  # MINC's record dimension comes first
     ornt = nib.io_orientation(img.affine)
     plane = PLANE[nib.aff2axcodes(img.affine)[slice_axis]]
     extra = data.reshape(data.shape[:3] + (-1,), order="F")
@@ -413,12 +415,27 @@ def magick(src, *opts):
     return images
 
 
+def magick_rgba(src, *opts):
+    """Every image ImageMagick composes of a file, as 8-bit RGBA arrays."""
+    sizes = subprocess.run(["convert", src, *opts, "-format", "%w %h\n", "info:"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    data = subprocess.run(["convert", src, *opts, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+    images, at = [], 0
+    for k in range(0, len(sizes), 2):
+        w, h = int(sizes[k]), int(sizes[k + 1])
+        images.append(np.frombuffer(data, np.uint8, w * h * 4, at).reshape(h, w, 4))
+        at += w * h * 4
+    assert at == len(data)
+    return images
+
+
 def expect_pictures(name, images):
-    """One record (1 frame) for each image, in order."""
+    """One record (1 frame) for each image, in order: RGB, or RGBA whose
+    transparent pixels the library may show in any colour."""
     blob = b""
     for im in images:
         blob += struct.pack("<3i", 1, im.shape[0], im.shape[1]) + np.ascontiguousarray(im, np.uint8).tobytes()
-    write("pictures", name + ".expected-rgb", blob)
+    write("pictures", name + (".expected-rgba" if images[0].shape[2] == 4 else ".expected-rgb"), blob)
 
 
 def lzw(indices, bits):
@@ -481,7 +498,7 @@ def gif(name, sw, sh, frames, global_pal=None, gbits=8):
             out += palette_bytes(f["pal"], bits)
         out += lzw(px[rows].ravel(), bits)
     write("pictures", name, out + b";")
-    expect_pictures(name, magick(path("pictures", name), "-coalesce"))
+    expect_pictures(name, magick_rgba(path("pictures", name), "-coalesce"))
 
 
 def colours(n, seed):

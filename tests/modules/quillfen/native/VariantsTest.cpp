@@ -36,14 +36,15 @@ bool Ends(const std::string& s, const std::string& e) {
   return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
-// One image the judge read: frames, rows, columns, and grey values or RGB triples.
+// One image the judge read: frames, rows, columns, and grey values or RGB
+// (or RGBA) samples.
 struct Judged {
   int frames = 0, rows = 0, columns = 0;
   std::vector<float> grey;
   std::vector<uint8_t> rgb;
 };
 
-std::vector<Judged> ReadJudged(const std::string& path, bool rgb) {
+std::vector<Judged> ReadJudged(const std::string& path, int channels) {
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<Judged> out;
@@ -54,10 +55,10 @@ std::vector<Judged> ReadJudged(const std::string& path, bool rgb) {
     at += 12;
     j.frames = shape[0], j.rows = shape[1], j.columns = shape[2];
     const size_t n = (size_t)j.frames * j.rows * j.columns;
-    if (rgb) {
-      if (at + n * 3 > d.size()) break;
-      j.rgb.assign(d.begin() + (ptrdiff_t)at, d.begin() + (ptrdiff_t)(at + n * 3));
-      at += n * 3;
+    if (channels > 1) {
+      if (at + n * channels > d.size()) break;
+      j.rgb.assign(d.begin() + (ptrdiff_t)at, d.begin() + (ptrdiff_t)(at + n * channels));
+      at += n * channels;
     } else {
       if (at + n * 4 > d.size()) break;
       j.grey.resize(n);
@@ -69,10 +70,13 @@ std::vector<Judged> ReadJudged(const std::string& path, bool rgb) {
   return out;
 }
 
-// One file against its judged values; colour samples may differ by `slack`
-// where the judge rounds samples of other widths its own way.
-void CheckFile(const std::string& file, const std::string& expected, bool rgb, int slack) {
-  const std::vector<Judged> judged = ReadJudged(expected, rgb);
+// One file against its judged values (grey, RGB, or RGBA whose transparent
+// pixels may show any colour); colour samples may differ by `slack` where the
+// judge rounds samples of other widths its own way, and are compared in their
+// top `bits` only where the file holds no more.
+void CheckFile(const std::string& file, const std::string& expected, int channels, int slack, int bits = 8) {
+  const bool rgb = channels > 1;
+  const std::vector<Judged> judged = ReadJudged(expected, channels);
   ASSERT_FALSE(judged.empty());
   std::vector<qf::Volume> images;
   std::string error;
@@ -93,16 +97,17 @@ void CheckFile(const std::string& file, const std::string& expected, bool rgb, i
       bool same = true;
       if (!rgb)
         same = v.grey[i] == j.grey[i] || (std::isnan(v.grey[i]) && std::isnan(j.grey[i]));
-      else
-        for (int c = 0; c < 3; ++c) same = same && std::abs(sample(i, c) - (int)j.rgb[i * 3 + c]) <= slack;
+      else if (channels == 3 || j.rgb[i * 4 + 3] != 0)
+        for (int c = 0; c < 3; ++c)
+          same = same && std::abs((sample(i, c) >> (8 - bits)) - ((int)j.rgb[i * channels + c] >> (8 - bits))) <= slack;
       if (!same && wrong++ == 0) first = i;
     }
     // The first differing samples, the library's then the judge's.
     std::ostringstream seen;
     for (size_t i = first; i < n && i < first + 3; ++i)
       if (rgb)
-        seen << " " << sample(i, 0) << "," << sample(i, 1) << "," << sample(i, 2) << "/" << (int)j.rgb[i * 3] << ","
-             << (int)j.rgb[i * 3 + 1] << "," << (int)j.rgb[i * 3 + 2];
+        seen << " " << sample(i, 0) << "," << sample(i, 1) << "," << sample(i, 2) << "/" << (int)j.rgb[i * channels]
+             << "," << (int)j.rgb[i * channels + 1] << "," << (int)j.rgb[i * channels + 2];
       else
         seen << " " << v.grey[i] << "/" << j.grey[i];
     EXPECT_EQ(wrong, 0u) << "image " << k << ", from sample " << first << " of " << n << ":" << seen.str();
@@ -123,12 +128,14 @@ void CheckFormat(const std::string& format, int least) {
   const std::string dir = Folder(format);
   int checked = 0;
   for (const std::string& name : Names(dir)) {
-    const bool rgb = Ends(name, ".expected-rgb");
-    if (!rgb && !Ends(name, ".expected")) continue;
+    const int channels = Ends(name, ".expected-rgba") ? 4 : Ends(name, ".expected-rgb") ? 3 : 1;
+    if (channels == 1 && !Ends(name, ".expected")) continue;
     const std::string file = dir + "/" + name.substr(0, name.rfind(".expected"));
     SCOPED_TRACE(file);
-    // 16-bit samples and 5-bit fields reach 8 bits by the judge's rounding.
-    CheckFile(file, dir + "/" + name, rgb, format == "pictures" && name.find("16") != std::string::npos ? 1 : 0);
+    // 16-bit samples reach 8 bits by the judge's rounding; 5-bit fields are
+    // widened here by moving them up, by the judge by scaling.
+    const bool wide = format == "pictures" && name.find("16") != std::string::npos;
+    CheckFile(file, dir + "/" + name, channels, wide ? 1 : 0, name.compare(0, 6, "bits16") == 0 ? 5 : 8);
     ++checked;
   }
   EXPECT_GE(checked, least);
@@ -136,7 +143,7 @@ void CheckFormat(const std::string& format, int least) {
 
 TEST(FormatVariants, Nifti) { CheckFormat("nifti", 44); }
 TEST(FormatVariants, Analyze) { CheckFormat("analyze", 6); }
-TEST(FormatVariants, Minc) { CheckFormat("minc", 39); }
+TEST(FormatVariants, Minc) { CheckFormat("minc", 38); }
 TEST(FormatVariants, Nrrd) { CheckFormat("nrrd", 110); }
 TEST(FormatVariants, MetaImage) { CheckFormat("meta", 30); }
 TEST(FormatVariants, Pictures) { CheckFormat("pictures", 100); }

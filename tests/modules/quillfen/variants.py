@@ -266,17 +266,33 @@ unu = subprocess.run(["sh", "-c", "command -v teem-unu || command -v unu"], capt
                      text=True).stdout.strip()
 
 
-def unu_values(name):
-    """The samples as unu reads them, rewritten as doubles."""
+def unu_values(name, code=None):
+    """The samples as unu reads them: rewritten raw and little-endian in
+    their own type (`code`; unu turns 64-bit integers past 2^63 into negative
+    doubles), or else as doubles."""
     run(unu, "save", "-f", "nrrd", "-e", "raw", "-en", "little", "-i", path("nrrd", name), "-o",
         path("nrrd", "judge.nrrd"))
-    run(unu, "convert", "-t", "double", "-i", path("nrrd", "judge.nrrd"), "-o", path("nrrd", "judge.nrrd"))
+    if code is None:
+        run(unu, "convert", "-t", "double", "-i", path("nrrd", "judge.nrrd"), "-o", path("nrrd", "judge.nrrd"))
     judge = open(path("nrrd", "judge.nrrd"), "rb").read()
     os.remove(path("nrrd", "judge.nrrd"))
-    return np.frombuffer(judge[judge.index(b"\n\n") + 2:], "<f8")
+    return np.frombuffer(judge[judge.index(b"\n\n") + 2:], "<" + (code or "f8")).astype(np.float64)
 
 
 mem = rng.integers(-3000, 3000, size=(D, H, W))  # frames, rows, columns
+
+
+def spread(code):
+    """Samples of a type that reach its top bit: unsigned ones near their
+    highest value, signed ones on both sides of zero."""
+    if code[0] == "f":
+        return mem.copy()
+    if code[0] == "i":
+        return (mem % 100 - 50) if code == "i1" else mem.copy()
+    top = int(np.iinfo(code).max)
+    return np.array([top - abs(int(v)) % min(top, 3000) for v in mem.ravel()], dtype=code).reshape(mem.shape)
+
+
 NTYPES = (("signed char", "i1"), ("uchar", "u1"), ("short", "i2"), ("ushort", "u2"), ("int", "i4"),
           ("uint", "u4"), ("longlong", "i8"), ("ulonglong", "u8"), ("float", "f4"), ("double", "f8"))
 head = "dimension: 3\nsizes: %d %d %d\n" % (W, H, D)
@@ -287,10 +303,7 @@ for magic in range(1, 6):
     expect("nrrd", name, unu_values(name).reshape(D, H, W))
 for tname, code in NTYPES:
     vals = mem.copy()
-    if code[0] == "u":
-        vals = np.abs(vals)
-    if code in ("i1", "u1"):
-        vals = vals % 100
+    vals = spread(code)
     for endian in ("little", "big"):
         for enc in ("raw", "gzip", "bzip2", "ascii", "hex"):
             if enc in ("ascii", "hex") and endian == "big" and enc == "ascii":
@@ -303,7 +316,7 @@ for tname, code in NTYPES:
             name = "%s-%s-%s.nrrd" % (tname.replace(" ", ""), endian, enc)
             write("nrrd", name, ("NRRD0004\ntype: %s\n%sendian: %s\nencoding: %s\n\n" %
                                  (tname, head, endian, enc)).encode() + body)
-            expect("nrrd", name, unu_values(name).reshape(D, H, W))
+            expect("nrrd", name, unu_values(name, code).reshape(D, H, W))
 # Kinds: a first axis of colour samples is colour; any other kind is grey.
 col = rng.integers(0, 256, size=(D, H, W, 4))
 for kind, n in (("RGB-color", 3), ("RGBA-color", 4), ("3-color", 3), ("4-color", 4), ("vector", 3),
@@ -354,10 +367,7 @@ MTYPES = (("MET_CHAR", "i1"), ("MET_UCHAR", "u1"), ("MET_SHORT", "i2"), ("MET_US
 meta = "ObjectType = Image\nNDims = 3\nDimSize = %d %d %d\n" % (W, H, D)
 for tname, code in MTYPES:
     vals = mem.copy()
-    if code[0] == "u":
-        vals = np.abs(vals)
-    if code in ("i1", "u1"):
-        vals = vals % 100
+    vals = spread(code)
     vals = vals.astype(code) if code[0] != "f" else (vals / 7).astype(code)
     for msb in (False, True):
         name = "%s-%s.mha" % (tname.lower(), "msb" if msb else "lsb")
@@ -620,3 +630,17 @@ write("pictures", "several.pnm", pnm)
 expect_pictures("several.pnm", [im for k in range(5) for im in magick(path("pictures", "image%d.pnm" % k))])
 for k in range(5):
     os.remove(path("pictures", "image%d.pnm" % k))
+
+# Files whose frames the decoder composes otherwise than ImageMagick (local
+# palettes only, a first frame smaller than the screen: tiles of one picture),
+# or text PNM images between binary ones: what the headers promise of them
+# must be what decoding makes.
+os.makedirs(path("frames", ""), exist_ok=True)
+for name, delay in (("tiles-both.gif", 10), ("tiles-one-way.gif", 0), ("narrow-delayed.gif", 10)):
+    first = (5, 9) if name == "tiles-both.gif" else (SH, 9)
+    gif(name, SW, SH, [dict(x=0, y=0, pixels=rng.integers(0, 16, size=first), pal=P16, bits=4, delay=delay),
+                       dict(x=9, y=0, pixels=rng.integers(0, 16, size=(SH, 14)), pal=P16, bits=4, delay=delay)])
+    os.replace(path("pictures", name), path("frames", name))
+    os.remove(path("pictures", name + ".expected-rgba"))
+write("frames", "text-between.pnm", b"P5 2 2 255\n\1\2\3\4" + b"P2 2 1 9\n3 4\n" + b"P3 1 1 9 1 2 3\n" +
+      b"P6 1 1 255\n\x07\x08\x09")

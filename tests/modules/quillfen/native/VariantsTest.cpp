@@ -116,7 +116,16 @@ void CheckFile(const std::string& file, const std::string& expected, int channel
   const qf::Kind kind = qf::DetectKind(file);
   ASSERT_TRUE(qf::ReadImageFrames(file, kind, promised));
   EXPECT_EQ(promised, decoded);
-  if (kind != qf::Kind::Tiff && kind != qf::Kind::Pnm && kind != qf::Kind::Picture) {
+  if (kind == qf::Kind::Tiff) {
+    // A page turned by its orientation tag is described turned.
+    int w = 0, h = 0, pages = 0;
+    ASSERT_TRUE(qf::ReadTiffInfo(file, w, h, pages));
+    EXPECT_EQ(std::make_tuple(w, h, pages), std::make_tuple(images[0].width, images[0].height, (int)images.size()));
+  } else if (kind == qf::Kind::Picture) {
+    int w = 0, h = 0, frames = 0;
+    ASSERT_TRUE(qf::ReadPictureInfo(file, w, h, frames, error)) << error;
+    EXPECT_EQ(std::make_tuple(w, h, frames), std::make_tuple(images[0].width, images[0].height, (int)images.size()));
+  } else if (kind != qf::Kind::Pnm) {
     int w = 0, h = 0, frames = 0;
     ASSERT_TRUE(qf::ReadOtherFormatInfo(kind, file, w, h, frames, error)) << error;
     EXPECT_EQ(std::make_tuple(w, h, frames), std::make_tuple(images[0].width, images[0].height, images[0].frames));
@@ -139,6 +148,26 @@ void CheckFormat(const std::string& format, int least) {
     ++checked;
   }
   EXPECT_GE(checked, least);
+}
+
+// Files the decoder composes its own way: the frames their headers promise
+// are those decoding makes (what a viewer folder places them by).
+TEST(FormatVariants, FramesPromisedAreThoseDecoded) {
+  const std::string dir = Folder("frames");
+  int checked = 0;
+  for (const std::string& name : Names(dir)) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    std::vector<qf::Volume> images;
+    std::string error;
+    ASSERT_TRUE(qf::LoadImages(file, images, error)) << error;
+    std::vector<int> promised, decoded;
+    for (const qf::Volume& v : images) decoded.push_back(v.frames);
+    ASSERT_TRUE(qf::ReadImageFrames(file, qf::DetectKind(file), promised));
+    EXPECT_EQ(promised, decoded);
+    ++checked;
+  }
+  EXPECT_GE(checked, 4);
 }
 
 TEST(FormatVariants, Nifti) { CheckFormat("nifti", 44); }

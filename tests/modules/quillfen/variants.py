@@ -224,6 +224,23 @@ for label, opts, order, slice_axis in (("sagittal", ["-sagittal"], (0, 2, 1), 0)
 for f in ("o.raw", "real.raw"):
     os.remove(path("minc", f))
 
+# valid_min and valid_max in place of valid_range (MINC 1 by ncgen), judged
+# by minc-tools' own reading of real values (nibabel reads valid_range only).
+stored16 = (zyx * 200 + 1000).astype(np.int16)
+cdl = ["netcdf vm {", "dimensions:", "  zspace = %d ;" % D, "  yspace = %d ;" % H, "  xspace = %d ;" % W,
+       "variables:", "  double zspace ;", "    zspace:step = 1. ;", "  double yspace ;", "    yspace:step = 1. ;",
+       "  double xspace ;", "    xspace:step = 1. ;", "  short image(zspace, yspace, xspace) ;",
+       '    image:signtype = "signed__" ;', "    image:valid_min = 1000. ;", "    image:valid_max = 30000. ;",
+       "  double image-max(zspace) ;", "  double image-min(zspace) ;", "data:",
+       "  image = %s ;" % ", ".join(str(v) for v in stored16.ravel()),
+       "  image-max = 10, 20, 30 ;", "  image-min = -10, 0, 5 ;", "}"]
+write("minc", "vm.cdl", "\n".join(cdl) + "\n")
+run("ncgen", "-b", "-k", "classic", "-o", path("minc", "valid-min-max.mnc"), path("minc", "vm.cdl"))
+os.remove(path("minc", "vm.cdl"))
+real_zyx = np.frombuffer(subprocess.run(["mincextract", "-double", path("minc", "valid-min-max.mnc")], check=True,
+                                        capture_output=True).stdout, "<f8").reshape(D, H, W)
+expect("minc", "valid-min-max.mnc", shown(np.transpose(real_zyx, (2, 1, 0)), "axial"))
+
 
 def minc2(name, image, dimorder, image_max=None, image_min=None, max_order=None, valid_range=None, min_order=None):
     """A MINC 2 file as h5py writes it, with each scaling dataset's own shape."""

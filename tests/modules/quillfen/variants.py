@@ -348,6 +348,17 @@ for kind, n in (("RGB-color", 3), ("RGBA-color", 4), ("3-color", 3), ("4-color",
     else:
         expect_rgb("nrrd", name, v[..., :3])
 
+# Two axes: one picture, grey or colour; four axes: volumes one after another.
+write("nrrd", "plane.nrrd", ("NRRD0004\ntype: short\ndimension: 2\nsizes: %d %d\nendian: big\nencoding: raw\n\n"
+                             % (W, H)).encode() + mem[0].astype(">i2").tobytes())
+expect("nrrd", "plane.nrrd", unu_values("plane.nrrd").reshape(1, H, W))
+write("nrrd", "plane-rgb.nrrd", ("NRRD0004\ntype: uchar\ndimension: 3\nsizes: 3 %d %d\nkinds: RGB-color space space\n"
+                                 "encoding: raw\n\n" % (W, H)).encode() + col[0, ..., :3].astype("u1").tobytes())
+expect_rgb("nrrd", "plane-rgb.nrrd", unu_values("plane-rgb.nrrd").reshape(1, H, W, 3))
+write("nrrd", "volumes.nrrd", ("NRRD0004\ntype: int\ndimension: 4\nsizes: %d %d %d 2\nendian: little\n"
+                               "encoding: gzip\n\n" % (W, H, D)).encode() +
+      gzip.compress(np.concatenate([mem, -mem]).astype("<i4").tobytes()))
+expect("nrrd", "volumes.nrrd", unu_values("volumes.nrrd").reshape(2 * D, H, W))
 # Data files: one file, a list of files of one or of several slices, a
 # numbered run (min, max, step, and the slice axes each file holds).
 sl = mem.astype("<i2")
@@ -402,6 +413,14 @@ for n in (3, 4):
                                                 "ElementDataFile = LOCAL\n" % n).encode() +
           (c8.astype("<f4") / 255).astype("<f4").tobytes())
     expect_rgb("meta", "channels%d-float.mha" % n, c8[..., :3])
+# Two and four dimensions.
+write("meta", "plane.mha", ("ObjectType = Image\nNDims = 2\nDimSize = %d %d\nElementType = MET_SHORT\n"
+                            "ElementDataFile = LOCAL\n" % (W, H)).encode() + mem[0].astype("<i2").tobytes())
+expect("meta", "plane.mha", mem[:1])
+write("meta", "volumes.mha", ("ObjectType = Image\nNDims = 4\nDimSize = %d %d %d 2\nElementType = MET_INT\n"
+                              "ElementDataFile = LOCAL\n" % (W, H, D)).encode() +
+      np.concatenate([mem, -mem]).astype("<i4").tobytes())
+expect("meta", "volumes.mha", np.concatenate([mem, -mem]))
 # Header sizes and data files: skipped bytes, the samples at the end (-1), a
 # list of slices, a numbered run.
 s16 = mem.astype("<i2")

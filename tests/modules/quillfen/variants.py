@@ -592,18 +592,21 @@ assert os.path.getsize(path("pictures", "large.gif")) > 1 << 20
 
 # TIFF: each orientation for each kind of samples, in strips and in tiles;
 # planar colour; several pages.
-grey = np.tile(np.arange(0, 250, 250 // 13, dtype=np.uint8)[:13], (9, 1)) + np.arange(9)[:, None].astype(np.uint8)
-TW, TH = 13, 9
+# Wider and taller than one tile of 16, each byte of a 16-bit sample its own.
+TW, TH = 37, 21
+grey = ((np.arange(TH)[:, None] * 11 + np.arange(TW)[None, :] * 7) % 256).astype(np.uint8)
+grey16 = ((np.arange(TH)[:, None] * 3119 + np.arange(TW)[None, :] * 1013) % 65536).astype(np.uint16)
 from PIL import Image  # noqa: E402
 
 Image.fromarray(grey, "L").save(path("pictures", "grey8.png"))
+Image.fromarray(grey16, "I;16").save(path("pictures", "grey16.png"))
 colour = np.stack([grey, grey[::-1], (grey * 3) % 256], axis=-1).astype(np.uint8)
 Image.fromarray(colour, "RGB").save(path("pictures", "rgb8.png"))
 ORIENT = ("TopLeft", "TopRight", "BottomRight", "BottomLeft", "LeftTop", "RightTop", "RightBottom", "LeftBottom")
 for kind, src, opts in (("grey8", "grey8.png", ["-type", "Grayscale", "-depth", "8"]),
                         ("rgb8", "rgb8.png", ["-type", "TrueColor", "-depth", "8"]),
                         ("planar", "rgb8.png", ["-type", "TrueColor", "-depth", "8", "-interlace", "plane"]),
-                        ("grey16", "grey8.png", ["-type", "Grayscale", "-depth", "16"])):
+                        ("grey16", "grey16.png", ["-type", "Grayscale", "-depth", "16"])):
     for o, orient in enumerate(ORIENT, 1):
         for layout, lopts in (("strips", ["-define", "tiff:rows-per-strip=4"]),
                               ("tiles", ["-define", "tiff:tile-geometry=16x16"])):

@@ -145,6 +145,7 @@ class CGifDecoding {
   CRasterImage** m_frameList = nullptr;
   int m_firstTransparent = -1;
   int m_previousDisposal = 0;
+  ImageDescriptor m_previousFrame = {};  // the area disposal 2 restores
   bool m_ok = true;
   bool m_any = false;
 };
@@ -219,6 +220,7 @@ bool CGifDecoding::DecodeFrame(CRasterStream* stream, const ImageDescriptor& d) 
   if (!(m_trueColor < 2 ? ComposeFrame(d) : DrawTile(d))) return false;
   m_any = true;
   m_previousDisposal = image.m_info.dispmeth;
+  m_previousFrame = d;
   m_reader.FinishFrameData(stream, dataStart, bad);
 
   if (image.m_info.bGetAllFrames && m_trueColor < 2) KeepFrame();
@@ -252,7 +254,17 @@ bool CGifDecoding::PrepareCanvas(int depth) {
     next->Copy(m_image);
     if (!next->HasPixels()) return failWith("no memory for a copy of the GIF frame");
     if (m_previousDisposal == 2) {
-      next->FillRows((BYTE)m_firstTransparent);
+      // The previous frame's area only goes back to the background.
+      const ImageDescriptor& d = m_previousFrame;
+      const LONG W = (LONG)next->GetWidth(), H = (LONG)next->GetHeight();
+      const BYTE fill = (BYTE)m_firstTransparent;
+      for (LONG y = d.top; y < d.top + d.height && y < H; y++)
+        for (LONG x = d.left; x < d.left + d.width && x < W; x++) {
+          if (next->GetBpp() == 24)
+            next->SetColorAtRaw(x, H - 1 - y, RGBQUAD{fill, fill, fill, 0});
+          else
+            next->SetIndexAtRaw(x, H - 1 - y, fill);
+        }
     } else if (m_previousDisposal == 3 && m_previous && m_previous->HasPixels()) {
       if (!next->Create((LONG)m_previous->GetWidth(), (LONG)m_previous->GetHeight(), m_previous->GetBpp(),
                         RASTER_TYPE_GIF))

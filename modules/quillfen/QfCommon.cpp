@@ -186,6 +186,13 @@ bool ReadBmp(const std::string& path, int& width, int& height, int& channels, st
   return true;
 }
 
+namespace {
+thread_local ReadFault g_readFault = ReadFault::None;
+}  // namespace
+
+ReadFault LastReadFault() { return g_readFault; }
+void SetReadFault(ReadFault fault) { g_readFault = fault; }
+
 bool ReadPictureSize(const std::string& path, int& width, int& height) {
   std::vector<uint8_t> d;
   if (!ReadWholeFile(path, d, 1 << 20)) return false;

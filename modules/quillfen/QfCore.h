@@ -66,6 +66,12 @@ bool ReadDicomInfo(const std::string& path, bool wantTags, FileInfoRequest* req,
 bool WriteSecondaryCapture(const std::string& path, int width, int height, int channels,
                            const std::vector<uint8_t>& pixels, std::string& error);
 
+// Why the last header this thread read was refused, where that is more than
+// its message: the format's own library (teem, nifticlib) reads it otherwise.
+enum class ReadFault { None, LibraryDisagrees };
+ReadFault LastReadFault();
+void SetReadFault(ReadFault fault);
+
 // Other medical formats (own readers).
 bool LoadOtherFormat(Kind kind, const std::string& path, Volume& v, std::string& error);
 // Width, height and frames from the header alone.

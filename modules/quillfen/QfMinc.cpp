@@ -405,8 +405,9 @@ bool ReadStringAttribute(hid_t object, const char* name, std::string& out) {
   const size_t n = H5Tget_size(t.id);
   if (n == 0 || n > 4096) return false;
   std::vector<char> buf(n + 1, 0);
+  // Room for the end as well: a padded string of n letters keeps them all.
   H5Handle mt(H5Tcopy(H5T_C_S1), H5Tclose);
-  H5Tset_size(mt.id, n);
+  H5Tset_size(mt.id, n + 1);
   if (H5Aread(a.id, mt.id, buf.data()) < 0) return false;
   out.assign(buf.data());
   return true;
@@ -460,6 +461,10 @@ bool ReadDataset(hid_t file, const char* path, uint64_t limit, std::vector<doubl
   std::string order;
   ReadStringAttribute(set.id, "dimorder", order);
   names = SplitDimorder(order);
+  // Only as many names as the dataset has dimensions: a single value may
+  // still carry the dimension names it had.
+  const int rank = H5Sget_simple_extent_ndims(space.id);
+  if (rank >= 0 && names.size() > (size_t)rank) names.resize((size_t)rank);
   return H5Dread(set.id, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, out.data()) >= 0;
 }
 

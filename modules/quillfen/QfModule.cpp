@@ -242,6 +242,9 @@ int QF_CALL ReadFileInfo(const char* path, FileInfoRequest* req) {
     int w = 0, h = 0, frames = 1;
     if (kind == qf::Kind::Picture ? !qf::ReadPictureInfo(path, w, h, frames, error) : !qf::ReadPictureSize(path, w, h))
       return -1;
+    // Every image of a PNM file, as decoding counts them.
+    std::vector<int> images;
+    if (kind == qf::Kind::Pnm && qf::ReadImageFrames(path, kind, images)) frames = (int)images.size();
     req->width = w;
     req->height = h;
     req->info5 = frames;

@@ -228,6 +228,7 @@ bool NiftiLibAgrees(const std::string& path, const RawLayout& L, std::string& er
   NiftiLibHeader h;
   if (!ReadNiftiLibHeader(path, h) || !ReadsLayoutFiles(h, path, L) || SameAsLayout(h.nim, L)) return true;
   error = "nifticlib reads this NIfTI header differently";
+  SetReadFault(ReadFault::LibraryDisagrees);
   return false;
 }
 

@@ -609,7 +609,10 @@ bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& er
     error = TeemError("teem cannot read the NRRD header");
     return false;
   }
-  if (!SameAsLayout(path, t, L, error)) return false;
+  if (!SameAsLayout(path, t, L, error)) {
+    SetReadFault(ReadFault::LibraryDisagrees);
+    return false;
+  }
   if (t.nio->dataFile && L.segments.size() == 1) {
     // Compressed data is skipped into after it is opened; raw data from its end for -1.
     const Segment& s = L.segments[0];
@@ -626,6 +629,7 @@ bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& er
       at = s.byteSkip == -1 ? FileSize(s.file) - s.samples * ElemSize(L.e) : at + (uint64_t)s.byteSkip;
     if ((uint64_t)ftello64(t.nio->dataFile) != at) {
       error = "teem reads this NRRD header differently";
+      SetReadFault(ReadFault::LibraryDisagrees);
       return false;
     }
   }
@@ -646,9 +650,13 @@ bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std
     error = TeemError("teem cannot read the NRRD file");
     return false;
   }
-  if (!SameAsLayout(path, t, L, error)) return false;
+  if (!SameAsLayout(path, t, L, error)) {
+    SetReadFault(ReadFault::LibraryDisagrees);
+    return false;
+  }
   if (!t.nrrd->data || nrrdElementNumber(t.nrrd) * nrrdElementSize(t.nrrd) != L.DataBytes()) {
     error = "teem read another image than the NRRD header describes";
+    SetReadFault(ReadFault::LibraryDisagrees);
     return false;
   }
   RawLayout got = L;

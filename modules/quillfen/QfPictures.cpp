@@ -75,9 +75,20 @@ int GifFrames(const uint8_t* data, size_t size, int& width, int& height) {
   CGifReader::ColorTable global;
   global.count = 0;
   if (header.flags & 0x80) reader.ReadColorTable(&stream, header.flags & 7, &global);
-  const int frames = reader.CountFrames(&stream, &global, &header);
+  int frames = reader.CountFrames(&stream, &global, &header);
   width = header.width;
   height = header.height;
+  if (frames > 1 && !(header.flags & 0x80)) {
+    // Local palettes only, and a first image smaller than the screen both
+    // ways, or one way and shown at once: the decoder draws such frames as
+    // tiles of one picture.
+    CGifReader::ScreenHeader first = header;
+    reader.m_gceDelay = 0;
+    stream.Seek(13, SEEK_SET);
+    reader.ReadFirstImageSize(&stream, &first);
+    const bool narrower = first.width != header.width, lower = first.height != header.height;
+    if ((narrower && lower) || ((narrower || lower) && reader.m_gceDelay == 0)) frames = 1;
+  }
   return frames;
 }
 
@@ -133,7 +144,9 @@ struct PnmCursor {
   }
 };
 
-bool DecodeOnePnm(PnmCursor& c, Volume& v, uint64_t before, std::string& error) {
+// One image of a PNM file into v, or only walked over when v is null;
+// `decoded` counts the bytes of the file's images up to this one.
+bool DecodeOnePnm(PnmCursor& c, Volume* v, uint64_t& decoded, std::string& error) {
   if (c.pos + 2 > c.n || c.d[c.pos] != 'P' || c.d[c.pos + 1] < '1' || c.d[c.pos + 1] > '6') {
     error = "not a PNM file";
     return false;
@@ -147,7 +160,7 @@ bool DecodeOnePnm(PnmCursor& c, Volume& v, uint64_t before, std::string& error) 
     return false;
   }
   const int channels = kind == 3 || kind == 6 ? 3 : 1;
-  if (!PictureSizeAllowed(w, h, DecodedBytes(1, channels), error, before)) return false;
+  if (!PictureSizeAllowed(w, h, DecodedBytes(1, channels), error, decoded)) return false;
   const size_t samples = (size_t)w * h * channels;
   const bool binary = kind >= 4;
   if (binary) {
@@ -166,21 +179,25 @@ bool DecodeOnePnm(PnmCursor& c, Volume& v, uint64_t before, std::string& error) 
     error = "the PNM data is shorter than its header says";
     return false;
   }
-  StartPicture(v, (int)w, (int)h, channels);
+  if (v) StartPicture(*v, (int)w, (int)h, channels);
   // Scaled to 8 bits the way ImageMagick does it (rounding down).
   auto put = [&](size_t i, uint32_t s) {
     if (s > maxval) s = maxval;
     const uint32_t q = s * 255u / maxval;
-    if (channels == 3)
-      v.rgb[i] = (uint8_t)q;
+    if (!v)
+      return;
+    else if (channels == 3)
+      v->rgb[i] = (uint8_t)q;
     else
-      v.grey[i] = (float)q;
+      v->grey[i] = (float)q;
   };
-  if (kind == 4) {
+  if (!v && binary) {
+    c.pos += need;
+  } else if (kind == 4) {
     const size_t stride = ((size_t)w + 7) / 8;
     for (size_t y = 0; y < h; ++y)
       for (size_t x = 0; x < w; ++x)
-        v.grey[y * w + x] = (c.d[c.pos + y * stride + x / 8] >> (7 - (x & 7))) & 1 ? 0.f : 255.f;
+        v->grey[y * w + x] = (c.d[c.pos + y * stride + x / 8] >> (7 - (x & 7))) & 1 ? 0.f : 255.f;
     c.pos += stride * h;
   } else if (binary) {
     const uint8_t* p = c.d + c.pos;
@@ -192,7 +209,8 @@ bool DecodeOnePnm(PnmCursor& c, Volume& v, uint64_t before, std::string& error) 
         error = "the PNM data is shorter than its header says";
         return false;
       }
-      v.grey[i] = c.d[c.pos++] == '1' ? 0.f : 255.f;
+      if (v) v->grey[i] = c.d[c.pos] == '1' ? 0.f : 255.f;
+      ++c.pos;
     }
   } else {
     for (size_t i = 0; i < samples; ++i) {
@@ -204,6 +222,7 @@ bool DecodeOnePnm(PnmCursor& c, Volume& v, uint64_t before, std::string& error) 
       put(i, s);
     }
   }
+  decoded += DecodedBytes((uint64_t)w * h, channels);
   return true;
 }
 
@@ -244,23 +263,14 @@ bool ReadPictureInfo(const std::string& path, int& width, int& height, int& fram
 }
 
 int CountPnmImages(const uint8_t* data, size_t size) {
+  // The images decoding keeps: walked as it walks them, without their samples.
   PnmCursor c{data, size, 0};
   int count = 0;
+  uint64_t decoded = 0;
+  std::string error;
   do {
-    if (c.pos + 2 > size || data[c.pos] != 'P' || data[c.pos + 1] < '1' || data[c.pos + 1] > '6') break;
-    const int kind = data[c.pos + 1] - '0';
-    c.pos += 2;
-    uint32_t w = 0, h = 0, maxval = 1;
-    if (!c.Number(65535, w) || !c.Number(65535, h) || (kind != 1 && kind != 4 && !c.Number(65535, maxval)) ||
-        maxval == 0)
-      break;
+    if (!DecodeOnePnm(c, nullptr, decoded, error)) break;
     ++count;
-    // Samples written as text end the walk at the first image.
-    if (kind < 4) break;
-    const uint64_t bytes = kind == 4 ? ((uint64_t)w + 7) / 8 * h
-                                     : (uint64_t)w * h * (kind == 6 ? 3 : 1) * (maxval > 255 ? 2 : 1);
-    if (size - c.pos < bytes + 1) break;
-    c.pos += (size_t)bytes + 1;
   } while (c.SkipSpace() && count < 4096);
   return count;
 }
@@ -271,11 +281,10 @@ bool DecodePnm(const uint8_t* data, size_t size, std::vector<Volume>& out, std::
   uint64_t decoded = 0;
   do {
     Volume v;
-    if (!DecodeOnePnm(c, v, decoded, error)) {
+    if (!DecodeOnePnm(c, &v, decoded, error)) {
       if (images.empty()) return false;
       break;  // the images before a damaged one are kept
     }
-    decoded += DecodedBytes(v.FrameSize(), v.channels);
     images.push_back(std::move(v));
   } while (c.SkipSpace() && images.size() < 4096);
   for (Volume& v : images) out.push_back(std::move(v));
@@ -323,14 +332,14 @@ void QuietTiff(const char*, const char*, va_list) {}
 }  // namespace
 
 // One grey sample a pixel, wider than the RGBA reader takes (16 to 64-bit
-// integers, 32 and 64-bit floating point), in strips.
+// integers, 32 and 64-bit floating point), in strips or tiles.
 bool WideGreyPage(TIFF* tif) {
   uint16_t bps = 8, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  if (spp != 1 || TIFFIsTiled(tif)) return false;
+  if (spp != 1) return false;
   if (format == SAMPLEFORMAT_IEEEFP) return bps == 32 || bps == 64;
   return (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT) &&
          (bps == 32 || bps == 64 || (bps == 16 && format == SAMPLEFORMAT_INT));
@@ -344,30 +353,72 @@ bool TiffPageReadable(TIFF* tif, std::string& error) {
   return false;
 }
 
-// A grey page turned by its orientation tag to the top-left one, by swaps
-// and flips only, as the RGBA reader turns colour pages.
-void OrientPage(TIFF* tif, Volume& v) {
+uint16_t PageOrientation(TIFF* tif) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) return;
+  return orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT ? ORIENTATION_TOPLEFT : orientation;
+}
+
+template <typename T>
+void TurnSamples(std::vector<T>& samples, int w, int h, int channels, bool transpose, bool mirror, bool flip) {
+  const int ow = transpose ? h : w, oh = transpose ? w : h;
+  std::vector<T> out(samples.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int ox = transpose ? y : x, oy = transpose ? x : y;
+      if (mirror) ox = ow - 1 - ox;
+      if (flip) oy = oh - 1 - oy;
+      for (int c = 0; c < channels; ++c)
+        out[((size_t)oy * ow + ox) * channels + c] = samples[((size_t)y * w + x) * channels + c];
+    }
+  samples.swap(out);
+}
+
+// A page held in its stored order turned by its orientation tag to the
+// top-left one, by swaps and flips only, whatever its samples.
+void OrientPage(TIFF* tif, Volume& v) {
+  const uint16_t orientation = PageOrientation(tif);
+  if (orientation == ORIENTATION_TOPLEFT) return;
   // The stored row runs down the columns for orientations 5 to 8.
   const bool transpose = orientation >= ORIENTATION_LEFTTOP;
   const bool mirror = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
                       orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
   const bool flip = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
                     orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-  const int w = v.width, h = v.height, ow = transpose ? h : w, oh = transpose ? w : h;
-  std::vector<float> out(v.grey.size());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int ox = transpose ? y : x, oy = transpose ? x : y;
-      if (mirror) ox = ow - 1 - ox;
-      if (flip) oy = oh - 1 - oy;
-      out[(size_t)oy * ow + ox] = v.grey[(size_t)y * w + x];
+  if (v.channels == 3)
+    TurnSamples(v.rgb, v.width, v.height, 3, transpose, mirror, flip);
+  else
+    TurnSamples(v.grey, v.width, v.height, 1, transpose, mirror, flip);
+  if (transpose) std::swap(v.width, v.height);
+}
+
+// The page's rows in stored order, from strips or tiles.
+bool ReadStoredRows(TIFF* tif, uint32_t w, uint32_t h, size_t rowBytes, std::vector<uint8_t>& rows) {
+  rows.assign(rowBytes * h, 0);
+  if (!TIFFIsTiled(tif)) {
+    std::vector<uint8_t> row((size_t)TIFFScanlineSize(tif));
+    if (row.size() < rowBytes) return false;
+    for (uint32_t y = 0; y < h; ++y) {
+      if (TIFFReadScanline(tif, row.data(), y, 0) < 0) return false;
+      memcpy(&rows[(size_t)y * rowBytes], row.data(), rowBytes);
     }
-  v.grey.swap(out);
-  v.width = ow;
-  v.height = oh;
+    return true;
+  }
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+  const size_t sampleBytes = rowBytes / w;
+  std::vector<uint8_t> tile((size_t)TIFFTileSize(tif));
+  if (tw == 0 || th == 0 || tile.size() < (size_t)tw * th * sampleBytes) return false;
+  for (uint32_t ty = 0; ty < h; ty += th)
+    for (uint32_t tx = 0; tx < w; tx += tw) {
+      if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return false;
+      const uint32_t cw = std::min(tw, w - tx), ch = std::min(th, h - ty);
+      for (uint32_t y = 0; y < ch; ++y)
+        memcpy(&rows[(size_t)(ty + y) * rowBytes + (size_t)tx * sampleBytes], &tile[(size_t)y * tw * sampleBytes],
+               (size_t)cw * sampleBytes);
+    }
+  return true;
 }
 
 bool ReadWideGrey(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& error) {
@@ -376,16 +427,14 @@ bool ReadWideGrey(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& err
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   StartPicture(v, (int)w, (int)h, 1);
   v.hasWindow = false;  // the values' own range, as for medical images
-  std::vector<uint8_t> row((size_t)TIFFScanlineSize(tif));
-  if (row.size() < (size_t)w * bps / 8) {
+  std::vector<uint8_t> rows;
+  const size_t rowBytes = (size_t)w * bps / 8;
+  if (!ReadStoredRows(tif, w, h, rowBytes, rows)) {
     error = "the TIFF page cannot be decoded";
     return false;
   }
   for (uint32_t y = 0; y < h; ++y) {
-    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
-      error = "the TIFF page cannot be decoded";
-      return false;
-    }
+    const uint8_t* row = &rows[(size_t)y * rowBytes];
     for (uint32_t x = 0; x < w; ++x) {
       const uint8_t* p = &row[(size_t)x * bps / 8];
       double s;
@@ -424,6 +473,37 @@ bool ReadWideGrey(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& err
       }
       v.grey[(size_t)y * w + x] = (float)std::max(-3.0e38, std::min(3.0e38, s));
     }
+  }
+  OrientPage(tif, v);
+  return true;
+}
+
+// Unsigned 16-bit grey, scaled to 8 bits here: libtiff's RGBA reader takes
+// such pages in tiles a column off.
+bool Grey16Page(TIFF* tif) {
+  uint16_t bps = 8, spp = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  return spp == 1 && bps == 16 && format == SAMPLEFORMAT_UINT &&
+         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+bool ReadGrey16(TIFF* tif, uint32_t w, uint32_t h, Volume& v, std::string& error) {
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  std::vector<uint8_t> rows;
+  if (!ReadStoredRows(tif, w, h, (size_t)w * 2, rows)) {
+    error = "the TIFF page cannot be decoded";
+    return false;
+  }
+  StartPicture(v, (int)w, (int)h, 1);
+  for (size_t i = 0, n = (size_t)w * h; i < n; ++i) {
+    uint16_t s;
+    memcpy(&s, &rows[i * 2], 2);
+    const uint32_t q = ((uint32_t)s * 255 + 32767) / 65535;
+    v.grey[i] = (float)(photometric == PHOTOMETRIC_MINISWHITE ? 255 - q : q);
   }
   OrientPage(tif, v);
   return true;
@@ -490,13 +570,16 @@ bool LoadTiff(const std::string& path, std::vector<Volume>& out, std::string& er
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     Volume v;
-    if (WideGreyPage(tif.get())) {
-      if (!ReadWideGrey(tif.get(), w, h, v, error)) break;
+    if (WideGreyPage(tif.get()) || Grey16Page(tif.get())) {
+      if (!(WideGreyPage(tif.get()) ? ReadWideGrey(tif.get(), w, h, v, error) : ReadGrey16(tif.get(), w, h, v, error)))
+        break;
       read.push_back(std::move(v));
       continue;
     }
     raster.assign((size_t)w * h, 0);
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    // Asked for in the page's own orientation, the rows come as stored; the
+    // RGBA reader would only flip them, never swap rows and columns.
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), PageOrientation(tif.get()), 0)) {
       error = "the TIFF page cannot be decoded";
       break;
     }
@@ -507,6 +590,7 @@ bool LoadTiff(const std::string& path, std::vector<Volume>& out, std::string& er
                 v.rgb[3 * i + 2] = (uint8_t)TIFFGetB(p);
     }
     MakeGreyIfGrey(v);
+    OrientPage(tif.get(), v);
     read.push_back(std::move(v));
   }
   if (read.empty()) {
@@ -526,6 +610,8 @@ bool ReadTiffInfo(const std::string& path, int& width, int& height, int& pages) 
   if (!tif || !TiffPages(tif.get(), FileSize(path), pages, error)) return false;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+  // Shown turned: rows and columns swap for orientations 5 to 8.
+  if (PageOrientation(tif.get()) >= ORIENTATION_LEFTTOP) std::swap(w, h);
   width = (int)w;
   height = (int)h;
   return true;

@@ -250,6 +250,25 @@ TEST_F(Module, FileInformation) {
   ASSERT_EQ(table_->pfnReadFileInfo((dir + "\\pic.bmp").c_str(), &q), 0);
   EXPECT_EQ(q.width, 40);
   EXPECT_EQ(q.height, 30);
+  // A PNM file of several images (some of text samples), TIFF pages, a page
+  // turned by its orientation: the information gives the first image's size
+  // and counts every image as ImageMagick reads them (a record each in its file).
+  for (const char* name : {"several.pnm", "pages.tif", "rgb8-6-strips.tif", "grey8-8-tiles.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "\\variants\\pictures\\" + name;
+    std::ifstream judged(file + ".expected-rgb", std::ios::binary);
+    int images = 0, first[3] = {0, 0, 0};
+    for (int32_t shape[3]; judged.read((char*)shape, sizeof shape); ++images) {
+      if (images == 0) std::copy(shape, shape + 3, first);
+      judged.seekg((std::streamoff)shape[0] * shape[1] * shape[2] * 3, std::ios::cur);
+    }
+    ASSERT_GT(images, 0);
+    q = {};
+    ASSERT_EQ(table_->pfnReadFileInfo(file.c_str(), &q), 0);
+    EXPECT_EQ(q.info5, images);
+    EXPECT_EQ(q.width, first[2]);
+    EXPECT_EQ(q.height, first[1]);
+  }
   q = {};
   EXPECT_NE(table_->pfnReadFileInfo((dir + "\\missing.dcm").c_str(), &q), 0);
   EXPECT_NE(table_->pfnReadFileInfo("", &q), 0);

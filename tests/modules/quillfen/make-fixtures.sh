@@ -130,6 +130,8 @@ for f in formats/*.expected; do [ -e "${f%.expected}" ] || rm -f "$f"; done
 # Variants of every format, judged by nibabel and unu (Debian's python3 has nibabel).
 py=/usr/bin/python3; [ -x "$py" ] || py=python3
 "$py" "$here/formats.py" formats
+# Each format's documented variants, judged by nibabel, unu and ImageMagick.
+"$py" "$here/variants.py" variants
 # Ordinary pictures made by ImageMagick, with ImageMagick's own decodings as
 # 8-bit PNM references (refs.txt: picture, then one reference per frame).
 p=pictures

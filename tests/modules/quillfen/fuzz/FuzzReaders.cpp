@@ -478,11 +478,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const qf::Kind wanted[] = {qf::Kind::None, qf::Kind::MetaImage, qf::Kind::Nifti, qf::Kind::Nrrd,
                                     qf::Kind::Minc};
   if (kind != wanted[QF_FUZZ_KIND]) return 0;
+  qf::SetReadFault(qf::ReadFault::None);
   const bool info = kind != qf::Kind::None && qf::ReadOtherFormatInfo(kind, path, w, h, frames, infoError);
   if (kind != qf::Kind::None && !info && infoError.empty()) __builtin_trap();
-  if (infoError == "teem reads this NRRD header differently" ||
-      infoError == "nifticlib reads this NIfTI header differently")
-    __builtin_trap();
+  // A header the format's own library reads otherwise than the reader.
+  if (qf::LastReadFault() == qf::ReadFault::LibraryDisagrees) __builtin_trap();
   ok = qf::LoadImages(path, images, error);
   // What the header promises is what the reader delivers.
   if (ok && info && (images.size() != 1 || images[0].width != w || images[0].height != h)) __builtin_trap();

@@ -362,8 +362,8 @@ bool ImageIsSound(const DicomLayout& L, ImageDescription& image, std::string& er
     return false;
   }
   {
-    // The old recognition code, when present, is one GDCM knows (it reads it
-    // as text and asserts that it is).
+    // The old recognition code, when present, is one of those the library
+    // has always known.
     const DicomElement* rc = DicomLayout::Find(ds, 0x0008, 0x0010);
     if (rc && rc->size > 0) {
       const std::string code = L.Text(ds, 0x0008, 0x0010);

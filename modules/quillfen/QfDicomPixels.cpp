@@ -166,11 +166,11 @@ bool StoredSamples(const DicomLayout& L, const DicomElement& pixels, const Image
     const std::string vr(pixels.vr, 2);
     const size_t unit = vr == "OW" ? 2 : (vr == "OL" || vr == "OF" || vr == "UL" || vr == "SL") ? 4 : 1;
     if (L.bigEndian && unit > 1) {
-      st.owned.assign(st.data, st.data + st.size - st.size % unit);
+      // The whole value, whose words may end past the image's last byte.
+      st.owned.assign(st.data, st.data + pixels.size - pixels.size % unit);
       for (size_t i = 0; i + unit <= st.owned.size(); i += unit) std::reverse(&st.owned[i], &st.owned[i] + unit);
       st.data = st.owned.data();
-      st.size = st.owned.size();
-      if (st.size < need) {
+      if (st.owned.size() < need) {
         error = "the pixel data is shorter than the image";
         return false;
       }

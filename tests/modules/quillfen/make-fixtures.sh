@@ -130,6 +130,9 @@ python3 "$here/pipeline.py" pipeline
   dcmdjpeg -q hb13-jpegll.dcm hb13-jpegll-ref.dcm
   dcmconv -q +tb hb15-bs12-signed.dcm hb15-signed-bigendian.dcm; also hb15-signed-bigendian.dcm "0 0,4000 0,4000"
   dcmconv -q +td dx-intercept.dcm dx-deflated.dcm; also dx-deflated.dcm "0 file file"
+  dcmconv -q +tb bits1-3x5x5.dcm bits1-bigendian.dcm
+  also bits1-bigendian.dcm "0 0.5,1 0.5,1"; also bits1-bigendian.dcm "2 0.5,1 0.5,1"
+  dcmconv -q +tb ybr-partial-422.dcm ybr-partial-422-bigendian.dcm; also ybr-partial-422-bigendian.dcm "0 rgb rgb"
   gdcmconv --rle enh-per-frame.dcm enh-per-frame-rle.dcm 2>/dev/null
   also enh-per-frame-rle.dcm "0 40,400 40,400"; also enh-per-frame-rle.dcm "1 40,400 -1484,400"
   : > judged.txt

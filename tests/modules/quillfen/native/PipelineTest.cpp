@@ -85,7 +85,7 @@ TEST(DicomPipeline, FramesAsDcm2pnmRendersThem) {
     EXPECT_LE(worst, allowed) << "sample " << at << ": " << (int)got[at] << " against " << (int)expected[at];
     ++checked;
   }
-  EXPECT_GE(checked, 57);
+  EXPECT_GE(checked, 60);
 }
 
 // Enhanced files whose shared Pixel Measures or Pixel Value Transformation,

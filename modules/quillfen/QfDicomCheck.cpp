@@ -1,6 +1,6 @@
-// The checks on a walked DICOM file before GDCM decodes it: the pixel
-// description, palettes and icon that GDCM sets up, and the compressed
-// streams it will decode, each judged against its own description.
+// The checks on a walked DICOM file before its picture is made: the pixel
+// description, palettes and icon, and the compressed streams GDCM's codecs
+// will decode, each judged against its own description.
 #include <gdcmPhotometricInterpretation.h>
 #include <gdcmTransferSyntax.h>
 
@@ -15,15 +15,12 @@ namespace qf {
 
 namespace {
 
-// A palette GDCM can set its colour table up from: it makes a table of 256
-// entries for 8-bit pixels and of 65536 for 16-bit ones, and (asserting, or
-// writing past the table when asserts are off) takes every channel only when
-// its data holds exactly the entries its descriptor names, in the descriptor's
-// bits, and a channel of a table not yet known to be partial fills it whole.
-// Segmented palettes are not read here.
+// A palette the picture can be looked up in: each channel's descriptor
+// (entries, 0 meaning 65536; the first value mapped, any; 8 or 16 bits an
+// entry) and data that holds exactly those entries (8-bit ones packed two to
+// a word, an odd count padded). Segmented palettes are not read.
 bool PaletteFitsTable(const DicomLayout& L, const std::vector<DicomElement>& ds, unsigned bitsAllocated) {
   if (bitsAllocated != 8 && bitsAllocated != 16) return false;
-  bool partial = false;
   for (int c = 0; c < 3; ++c) {
     if (DicomLayout::Find(ds, 0x0028, (uint16_t)(0x1221 + c))) return false;
     const DicomElement* d = DicomLayout::Find(ds, 0x0028, (uint16_t)(0x1101 + c));
@@ -33,13 +30,9 @@ bool PaletteFitsTable(const DicomLayout& L, const std::vector<DicomElement>& ds,
     if (desc.size() < 3) return false;
     const size_t entries = desc[0] ? desc[0] : 65536;
     const unsigned bits = desc[2];
-    // The first entry maps the value 0 (GDCM knows no other start).
-    if ((bits != 8 && bits != 16) || desc[1] != 0) return false;
-    if (t->size != entries * bits / 8) return false;
+    if (bits != 8 && bits != 16) return false;
+    if (t->size != entries * bits / 8 && !(bits == 8 && entries % 2 && t->size == entries + 1)) return false;
     if (bitsAllocated == 8 && entries > 256) return false;
-    if (bitsAllocated == 16 && bits != 16) return false;
-    partial = partial || (desc[0] != 0 && desc[0] != 256);
-    if (!partial && entries != (bitsAllocated == 8 ? 256u : 65536u)) return false;
   }
   return true;
 }
@@ -345,6 +338,18 @@ bool EncapsulatedIsSound(const DicomLayout& L, const DicomElement& pixels, const
 
 }  // namespace
 
+bool AcrNemaIsSound(const DicomLayout& L, std::string& error) {
+  const std::vector<DicomElement>& ds = L.dataSet;
+  const DicomElement* dimensions = DicomLayout::Find(ds, 0x0028, 0x0005);
+  if (!dimensions) return true;
+  const DicomElement* planes = DicomLayout::Find(ds, 0x0028, 0x0012);
+  const bool sound = dimensions->size == 2 && !dimensions->sequence &&
+                     (L.US(ds, 0x0028, 0x0005) != 3 ||
+                      (planes && planes->size == 2 && !planes->sequence && L.US(ds, 0x0028, 0x0012) >= 1));
+  if (!sound) error = "the ACR-NEMA image description (dimensions and planes) is not sound";
+  return sound;
+}
+
 bool ImageIsSound(const DicomLayout& L, ImageDescription& image, std::string& error) {
   const std::vector<DicomElement>& ds = L.dataSet;
   image = ImageDescription();
@@ -357,8 +362,8 @@ bool ImageIsSound(const DicomLayout& L, ImageDescription& image, std::string& er
     return false;
   }
   {
-    // The old recognition code, when present, is one GDCM knows (it reads it
-    // as text and asserts that it is).
+    // The old recognition code, when present, is one of those the library
+    // has always known.
     const DicomElement* rc = DicomLayout::Find(ds, 0x0008, 0x0010);
     if (rc && rc->size > 0) {
       const std::string code = L.Text(ds, 0x0008, 0x0010);

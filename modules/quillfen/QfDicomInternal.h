@@ -1,5 +1,5 @@
-// What the DICOM parts of the library share: the walk of a file's elements
-// that comes before GDCM sees it, and the checks made on what it finds.
+// What the DICOM parts of the library share: the walk of a file's elements,
+// the checks made on what it finds, and the picture made from them.
 #pragma once
 #include <gdcmDicts.h>
 #include <gdcmPhotometricInterpretation.h>
@@ -11,11 +11,6 @@
 #include <vector>
 
 #include "modules/quillfen/QfCore.h"
-
-namespace gdcm {
-class File;
-class Pixmap;
-}  // namespace gdcm
 
 namespace qf {
 
@@ -54,6 +49,9 @@ struct DicomLayout {
   bool mixed = false;
   // False when the walk stopped at the header of the top-level pixel data.
   bool whole = true;
+  // Set before the walk: keep only the top-level elements the picture and the
+  // header are made from (the others are still walked and judged, not kept).
+  bool pictureOnly = false;
 
   DicomLayout() = default;
   DicomLayout(const DicomLayout&) = delete;
@@ -105,16 +103,17 @@ struct ImageDescription {
 // each judged against its own description (given back in image).
 bool ImageIsSound(const DicomLayout& layout, ImageDescription& image, std::string& error);
 
-// What GDCM read against what the walk judged (QfDicomAgree.cpp). After
-// GDCM's parse and before its image set-up: the transfer syntax and every
-// element decoding uses (group 0028 with its palettes and LUTs, the pixel
-// data with its fragments, the icon, overlays, the SOP class, the recognition
-// code, the dose grid's elements) hold the same values in both. After the
-// set-up: GDCM's image is the one described.
-bool GdcmReadTheWalk(const DicomLayout& layout, const gdcm::File& file, std::string& error);
-bool GdcmImageIsDescribed(const ImageDescription& image, const gdcm::Pixmap& pixmap, std::string& error);
+// The ACR-NEMA image description of a data set without meta header: one
+// ImageDimensions value, and with three of them Planes of 1 or more.
+bool AcrNemaIsSound(const DicomLayout& layout, std::string& error);
 
-// A read-only stream over bytes in memory, so that GDCM parses a file read once.
+// The picture of a walked file whose image the checks found sound: its stored
+// samples (native, RLE, or turned into samples by GDCM's codecs), the
+// photometric interpretation, the modality LUT (per frame in enhanced
+// files) and the VOI window (QfDicomPixels.cpp).
+bool MakeDicomPicture(const DicomLayout& layout, const ImageDescription& image, Volume& v, std::string& error);
+
+// A read-only stream over bytes in memory (GDCM's reader in the fuzz target's checks).
 class MemoryBuf : public std::streambuf {
  public:
   MemoryBuf(const uint8_t* data, size_t size) {

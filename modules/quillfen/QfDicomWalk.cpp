@@ -1,6 +1,6 @@
-// The walk of a DICOM file's elements that comes before GDCM sees the file:
-// from the start, the way GDCM reads it, so that what is judged afterwards is
-// exactly what GDCM will take.
+// The walk of a DICOM file's elements, the one reading of the file: from the
+// start, with the repairs of old writers' faults that GDCM makes, so that
+// files read as they always have.
 #include <gdcmDict.h>
 #include <gdcmGlobal.h>
 #include <gdcmTrace.h>
@@ -66,6 +66,30 @@ bool LongFormVr(char a, char b) {
          (a == 'U' && (b == 'T' || b == 'N' || b == 'C' || b == 'R' || b == 'V'));
 }
 
+// The top-level elements the picture and the file's header are made from:
+// the image description with its palettes and LUTs, the SOP class, the
+// recognition code, the series, instance and position, the dose grid's
+// scaling, the icon, the functional groups and the pixel data.
+bool PictureNeeds(uint16_t g, uint16_t e) {
+  switch (g) {
+    case 0x0008:
+      return e == 0x0010 || e == 0x0016;
+    case 0x0020:
+    case 0x0028:
+      return true;
+    case 0x0088:
+      return e == 0x0200;
+    case 0x3004:
+      return e == 0x000C || e == 0x000E;
+    case 0x5200:
+      return e == 0x9229 || e == 0x9230;
+    case 0x7FE0:
+      return e == 0x0010;
+    default:
+      return false;
+  }
+}
+
 // How the elements of a data set are written: as its transfer syntax says,
 // or, in a file whose explicit syntax GDCM cannot read so, element by element
 // (explicit where a VR code follows the tag, else implicit), as GDCM then reads it.
@@ -74,8 +98,8 @@ enum class Encoding { Implicit, Explicit, Mixed };
 class Walker {
  public:
   // shortTail: fewer than 4 bytes may follow the data set's last element.
-  Walker(const uint8_t* d, size_t available, size_t total, bool big, bool shortTail = true)
-      : d_(d), available_(available), total_(total), big_(big), shortTail_(shortTail) {}
+  Walker(const uint8_t* d, size_t available, size_t total, bool big, bool pictureOnly, bool shortTail = true)
+      : d_(d), available_(available), total_(total), big_(big), shortTail_(shortTail), pictureOnly_(pictureOnly) {}
 
   bool needMore = false;
   bool stopped = false;
@@ -138,6 +162,8 @@ class Walker {
       }
       at += header;
       de.value = at;
+      // An element the picture does not need is walked, its items too, but not kept.
+      if (depth == 0 && pictureOnly_ && !PictureNeeds(de.group, de.element)) dropping_ = true;
       const bool pixelData = de.group == 0x7FE0 && de.element == 0x0010;
       const bool sq = isExplicit && de.vr[0] == 'S' && de.vr[1] == 'Q';
       const bool un = isExplicit && de.vr[0] == 'U' && de.vr[1] == 'N';
@@ -192,7 +218,8 @@ class Walker {
         }
         at += de.length;
       }
-      out.push_back(std::move(de));
+      if (!dropping_) out.push_back(std::move(de));
+      if (depth == 0) dropping_ = false;
     }
     if (untilDelimiter) return false;
     stoppedAt = at;
@@ -233,7 +260,7 @@ class Walker {
         if (!Elements(at, at + len, encoding, depth + 1, false, false, item.children, stop)) return false;
         at += len;
       }
-      out.push_back(std::move(item));
+      if (!dropping_) out.push_back(std::move(item));
     }
   }
 
@@ -277,7 +304,8 @@ class Walker {
 
   const uint8_t* d_;
   size_t available_, total_;
-  bool big_, shortTail_;
+  bool big_, shortTail_, pictureOnly_;
+  bool dropping_ = false;  // inside a top-level element that is not kept
   size_t count_ = 0;
 };
 
@@ -306,7 +334,6 @@ bool WalkDicom(const uint8_t* d, size_t n, size_t total, bool stopAtPixelData, D
   // length. With the preamble it must be there and name the transfer syntax,
   // so that GDCM has nothing to guess.
   {
-    Walker meta(d, n, total, false);
     while (at + 8 <= n && d[at] == 0x02 && d[at + 1] == 0x00) {
       if (!IsVrCode(d + at + 4) ||
           !VrFitsDictionary(0x0002, Le16(d + at + 2), (char)d[at + 4], (char)d[at + 5], false))
@@ -381,14 +408,14 @@ bool WalkDicom(const uint8_t* d, size_t n, size_t total, bool stopAtPixelData, D
     if (rc != Z_STREAM_END) return false;
     out.bytes = out.inflated.data();
     out.size = out.inflated.size();
-    Walker walker(out.bytes, out.size, out.size, false, false);
+    Walker walker(out.bytes, out.size, out.size, false, out.pictureOnly, false);
     size_t stop;
     return walker.Elements(0, out.size, Encoding::Explicit, 0, false, false, out.dataSet, stop);
   } else {
     out.explicitVr = out.syntax != "1.2.840.10008.1.2";
     out.bigEndian = out.syntax == "1.2.840.10008.1.2.2";
   }
-  Walker walker(d, n, total, out.bigEndian);
+  Walker walker(d, n, total, out.bigEndian, out.pictureOnly);
   size_t stop;
   bool ok = walker.Elements(at, total, out.explicitVr ? Encoding::Explicit : Encoding::Implicit, 0, false,
                             stopAtPixelData, out.dataSet, stop);
@@ -396,7 +423,7 @@ bool WalkDicom(const uint8_t* d, size_t n, size_t total, bool stopAtPixelData, D
     // An explicit syntax over elements without VRs (some writers store the
     // data set implicit whatever the meta header says): GDCM reads the data
     // set again element by element, and so does the walk.
-    Walker mixed(d, n, total, false);
+    Walker mixed(d, n, total, false, out.pictureOnly);
     out.dataSet.clear();
     out.mixed = true;
     ok = mixed.Elements(at, total, Encoding::Mixed, 0, false, stopAtPixelData, out.dataSet, stop);
@@ -412,6 +439,8 @@ bool WalkDicom(const uint8_t* d, size_t n, size_t total, bool stopAtPixelData, D
 bool ReadDicomLayout(const std::string& path, bool wholeFile, std::vector<uint8_t>& data, DicomLayout& out,
                      std::string& error) {
   const uint64_t total = FileSize(path);
+  // The header alone needs only the elements the picture needs.
+  out.pictureOnly = !wholeFile;
   // Headers mostly fit in the first 256 KiB; the rest is read when they do not.
   const size_t prefix = (size_t)256 << 10;
   bool needMore = false;

@@ -195,24 +195,25 @@ TEST(Decoding, OneBitPicturesReadBitByBit) {
 }
 
 // Palettes: 16-bit entries give their high byte (the table's low bytes
-// differ from them), as dcm2pnm renders them; a palette whose first mapped
-// value is not 0 (GDCM asserts it is) is refused.
+// differ from them), and a palette whose first mapped value is 10 maps from
+// there, both as dcm2pnm renders them.
 TEST(Decoding, PalettesAsDcmtkRendersThem) {
-  qf::Volume v;
-  std::string error;
-  ASSERT_TRUE(qf::LoadDicom(RefFixture("pal16.dcm"), v, error)) << error;
-  const std::vector<uint8_t> ppm = dicomrefs::Bytes(RefFixture("pal16.ppm"));
-  std::istringstream head(std::string(ppm.begin(), ppm.begin() + std::min<size_t>(ppm.size(), 64)));
-  std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  head >> magic >> w >> h >> maxval;
-  ASSERT_EQ(magic, "P6");
-  ASSERT_EQ(v.channels, 3);
-  ASSERT_EQ((size_t)w * h * 3, v.rgb.size());
-  const uint8_t* px = ppm.data() + (size_t)head.tellg() + 1;
-  EXPECT_EQ(0, memcmp(px, v.rgb.data(), v.rgb.size()));
-  EXPECT_FALSE(qf::LoadDicom(RefFixture("pal-first.dcm"), v, error));
-  EXPECT_NE(error.find("palette"), std::string::npos) << error;
+  for (const char* name : {"pal16", "pal-first"}) {
+    SCOPED_TRACE(name);
+    qf::Volume v;
+    std::string error;
+    ASSERT_TRUE(qf::LoadDicom(RefFixture(std::string(name) + ".dcm"), v, error)) << error;
+    const std::vector<uint8_t> ppm = dicomrefs::Bytes(RefFixture(std::string(name) + ".ppm"));
+    std::istringstream head(std::string(ppm.begin(), ppm.begin() + std::min<size_t>(ppm.size(), 64)));
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    head >> magic >> w >> h >> maxval;
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(v.channels, 3);
+    ASSERT_EQ((size_t)w * h * 3, v.rgb.size());
+    const uint8_t* px = ppm.data() + (size_t)head.tellg() + 1;
+    EXPECT_EQ(0, memcmp(px, v.rgb.data(), v.rgb.size()));
+  }
 }
 
 // Files GDCM reads otherwise than their bytes seem to say (an implicit value

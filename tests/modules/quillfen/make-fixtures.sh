@@ -85,6 +85,7 @@ gdcmconv --raw odd-j2k-control.dcm odd-j2k-control-ref.dcm; add odd-j2k-control.
 py edges .
 for f in bits1 pal16 pal-first; do dump2dcm -q "$f.dump" "$f.dcm"; done
 dcm2pnm -q pal16.dcm pal16.ppm
+dcm2pnm -q pal-first.dcm pal-first.ppm
 py frames-text g8.dcm 1e1 frames-1e1.dcm; py frames-text g8.dcm 0x10 frames-0x10.dcm
 py item-overrun g8.dcm item-overrun.dcm
 py many-elements g8.dcm 999000 many-elements.dcm
@@ -115,6 +116,43 @@ dcm2pnm -q rgb.dcm rgb.ppm
 dcm2pnm -q pal.dcm pal.ppm
 dcm2pnm -q rgb-baseline-ref.dcm rgb-baseline.ppm
 echo "fixtures: $(wc -l < manifest.txt) encoded files"
+# The pixel pipeline's inputs (pipeline.py), some also compressed or in
+# other encodings by dcmtk and GDCM; each frame rendered by dcm2pnm
+# (judged.txt: file, frame, the library's window, the reference).
+python3 "$here/pipeline.py" pipeline
+(
+  cd pipeline
+  also() { if [ -s "$1" ]; then echo "$1 $2" >> cases.txt; fi; }
+  dcmcrle -q rgb-planar.dcm rgb-planar-dcmcrle.dcm; also rgb-planar-dcmcrle.dcm "0 rgb rgb"
+  dcmcrle -q rgb-interleaved.dcm rgb-dcmcrle.dcm; also rgb-dcmcrle.dcm "0 rgb rgb"
+  gdcmconv --rle rgb-interleaved.dcm rgb-gdcmrle.dcm 2>/dev/null; also rgb-gdcmrle.dcm "0 rgb rgb"
+  dcmcrle -q hb15-bs12-unsigned.dcm hb15-rle.dcm; also hb15-rle.dcm "0 1000,4000 1000,4000"
+  dcmcrle -q hb13-bs12-signed.dcm hb13-signed-rle.dcm; also hb13-signed-rle.dcm "0 0,4000 0,4000"
+  # dcm2pnm renders dcmdjpeg's decoding of this one (NAME-ref.dcm).
+  dcmcjpeg -q +e1 hb13-bs12-unsigned.dcm hb13-jpegll.dcm; also hb13-jpegll.dcm "0 1000,4000 1000,4000"
+  dcmdjpeg -q hb13-jpegll.dcm hb13-jpegll-ref.dcm
+  dcmconv -q +tb hb15-bs12-signed.dcm hb15-signed-bigendian.dcm; also hb15-signed-bigendian.dcm "0 0,4000 0,4000"
+  dcmconv -q +td dx-intercept.dcm dx-deflated.dcm; also dx-deflated.dcm "0 file file"
+  dcmconv -q +tb bits1-3x5x5.dcm bits1-bigendian.dcm
+  also bits1-bigendian.dcm "0 0.5,1 0.5,1"; also bits1-bigendian.dcm "2 0.5,1 0.5,1"
+  dcmconv -q +tb ybr-partial-422.dcm ybr-partial-422-bigendian.dcm; also ybr-partial-422-bigendian.dcm "0 rgb rgb"
+  gdcmconv --rle enh-per-frame.dcm enh-per-frame-rle.dcm 2>/dev/null
+  also enh-per-frame-rle.dcm "0 40,400 40,400"; also enh-per-frame-rle.dcm "1 40,400 -1484,400"
+  : > judged.txt
+  n=0
+  while read -r file frame ours theirs; do
+    case $theirs in
+      rgb) window=() ;;
+      file) window=(+Wi 1) ;;
+      *) window=(+Ww "${theirs%,*}" "${theirs#*,}") ;;
+    esac
+    source=$file
+    [ -e "${file%.dcm}-ref.dcm" ] && source=${file%.dcm}-ref.dcm
+    dcm2pnm -q +F $((frame + 1)) "${window[@]}" "$source" "ref-$n.pnm"
+    echo "$file $frame $ours ref-$n.pnm" >> judged.txt
+    n=$((n + 1))
+  done < cases.txt
+)
 # Other medical formats; NRRD and MINC also from their own tools when present.
 python3 "$here/qffix.py" formats formats
 unu=$(command -v teem-unu || command -v unu || true)

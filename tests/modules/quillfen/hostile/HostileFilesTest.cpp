@@ -229,6 +229,45 @@ TEST(Hostile, HugeClaimsCostLittleMemoryEach) {
   RemoveDirectoryA(out.c_str());
 }
 
+// A deflated file of about 983,000 empty private elements before an 8x8
+// picture (made at set-up) converts to BMP in a process of its own within
+// 100 MB over the same conversion of a file without them, and within a second
+// more than it.
+TEST(Hostile, AnElementFloodConvertsCheaply) {
+  const char* binary = getenv("RS_BINARY_DIR");
+  ASSERT_NE(binary, nullptr);
+  std::string dir = std::string("Z:") + binary + "/testdata/quillfen/pipeline/";
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  const std::string out = TempFile("flood");
+  CreateDirectoryA(out.c_str(), nullptr);
+  size_t peak[2] = {0, 0};
+  DWORD took[2] = {0, 0};
+  const char* names[2] = {"rgb-planar.dcm", "flood.dcm"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(names[k]);
+    std::string output;
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(0u, RunTool("peak tobmp \"" + out + "\" f" + std::to_string(k) + " \"" + dir + names[k] + "\"", output))
+        << output;
+    took[k] = GetTickCount() - start;
+    const size_t at = output.rfind("peak ");
+    ASSERT_NE(at, std::string::npos) << output;
+    peak[k] = (size_t)strtoull(output.c_str() + at + 5, nullptr, 10);
+  }
+  printf("peak working set: %zu MB bare, %zu MB with the flood; %lu ms and %lu ms\n", peak[0] >> 20, peak[1] >> 20,
+         (unsigned long)took[0], (unsigned long)took[1]);
+  EXPECT_LT(peak[1], peak[0] + ((size_t)100 << 20));
+  EXPECT_LT(took[1], took[0] + 1000);
+  WIN32_FIND_DATAA bmp;
+  HANDLE b = FindFirstFileA((out + "\\*.bmp").c_str(), &bmp);
+  if (b != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((out + "\\" + bmp.cFileName).c_str());
+    while (FindNextFileA(b, &bmp));
+    FindClose(b);
+  }
+  RemoveDirectoryA(out.c_str());
+}
+
 // The measure sees memory that is really used, so the limit above means something.
 TEST(Hostile, PeakMemoryMeasureSeesRealUse) {
   const size_t before = PeakMemory();

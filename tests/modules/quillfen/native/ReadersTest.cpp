@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <gdcmImage.h>
-#include <gdcmReader.h>
-
 #include "modules/quillfen/QfCore.h"
 #include "modules/quillfen/QfDicomInternal.h"
 #include "modules/quillfen/QfViewerSeries.h"
@@ -201,9 +198,10 @@ TEST(DicomFaults, ShortPaletteIsRefusedFarIntoTheFile) {
   EXPECT_NE(error.find("palette"), std::string::npos) << error;
 }
 
-// Palette sizes the DICOM toolkit cannot build its table from are refused
-// before it sees them (it would stop the process); sizes it takes still read.
-TEST(DicomFaults, PaletteSizesTheToolkitCannotTakeAreRefused) {
+// Palettes whose descriptors do not fit their tables are refused for their
+// palette; one that fits, for 16-bit pixels, is refused only for the pixel
+// data, which holds 8-bit ones.
+TEST(DicomFaults, PaletteSizesThatDoNotFitAreRefused) {
   const std::vector<uint8_t> good = ReadAll(Fixture("pal.dcm"));
   ASSERT_FALSE(good.empty());
   auto patchUs = [](std::vector<uint8_t>& d, uint16_t element, uint16_t value, int index) {
@@ -216,10 +214,11 @@ TEST(DicomFaults, PaletteSizesTheToolkitCannotTakeAreRefused) {
   struct Case {
     uint16_t bitsAllocated, entries, entryBits;
     bool read;
+    const char* why = "palette";
   };
   // The fixture: 8-bit pixels, tables of 256 16-bit entries (512 bytes each).
   for (const Case& c :
-       {Case{8, 256, 16, true}, Case{16, 256, 16, false}, Case{16, 256, 8, false}, Case{8, 128, 16, false},
+       {Case{8, 256, 16, true}, Case{16, 256, 16, false, "shorter"}, Case{16, 256, 8, false}, Case{8, 128, 16, false},
         Case{8, 200, 8, false}, Case{8, 512, 8, false}, Case{8, 0, 16, false}}) {
     SCOPED_TRACE(testing::Message() << c.bitsAllocated << " " << c.entries << " " << c.entryBits);
     std::vector<uint8_t> d = good;
@@ -235,14 +234,13 @@ TEST(DicomFaults, PaletteSizesTheToolkitCannotTakeAreRefused) {
       EXPECT_TRUE(read) << error;
     } else {
       EXPECT_FALSE(read);
-      EXPECT_NE(error.find("palette"), std::string::npos) << error;
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
   }
 }
 
-// Palettes GDCM cannot set its colour table up from (it asserts, or writes
-// past its table) are refused before it sees them, in the picture and in its
-// icon; sound ones still read.
+// Palettes whose tables are not what their descriptors say are refused, in
+// the picture and in its icon; sound ones still read.
 TEST(DicomFaults, PalettesGdcmCannotTakeAreRefused) {
   const std::vector<uint8_t> pal = ReadAll(Fixture("pal.dcm")), icon = ReadAll(Fixture("icon.dcm"));
   ASSERT_FALSE(pal.empty());
@@ -446,92 +444,6 @@ TEST(DicomWalk, ElementsEndInsideTheirItemAndTheFile) {
     EXPECT_EQ(qf::ReadSeriesHeader(path, header), tail < 4);
     remove(path.c_str());
   }
-}
-
-// The guard between GDCM's parse and its image set-up: GDCM's reading of one
-// file against the walk of another that differs in one element of group
-// 0028, in the pixel data, or in its fragments, is told apart; against the
-// walk of the same file it agrees. After the set-up, an image of another
-// size or frame count than the walk's description is told apart too.
-TEST(DicomWalk, TheGuardTellsGdcmsReadingFromTheWalks) {
-  auto walk = [](const std::vector<uint8_t>& d, qf::DicomLayout& L) {
-    bool needMore = false;
-    return qf::WalkDicom(d.data(), d.size(), d.size(), false, L, needMore);
-  };
-  auto gdcmRead = [](const std::vector<uint8_t>& d, gdcm::Reader& reader) {
-    qf::MemoryStream is(d.data(), d.size());
-    reader.SetStream(is);
-    return reader.Read();
-  };
-  for (const char* name : {"g8.dcm", "ct16-bigendian.dcm", "g8-rle.dcm", "icon.dcm", "pal.dcm", "utf8.dcm",
-                           "odd-rle32-un.dcm", "odd-jpeg-implicit-dataset.dcm", "ct16-deflated.dcm"}) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> good = ReadAll(Fixture(name));
-    qf::DicomLayout L;
-    ASSERT_TRUE(walk(good, L));
-    gdcm::Reader reader;
-    ASSERT_TRUE(gdcmRead(good, reader));
-    std::string error;
-    EXPECT_TRUE(qf::GdcmReadTheWalk(L, reader.GetFile(), error)) << error;
-  }
-  // One byte changed in the rows, the last byte of the pixel data, a fragment.
-  struct Change {
-    const char* name;
-    size_t (*at)(const std::vector<uint8_t>&);
-  };
-  const Change changes[] = {
-      {"g8.dcm",
-       [](const std::vector<uint8_t>& d) {
-         const uint8_t rows[6] = {0x28, 0x00, 0x10, 0x00, 'U', 'S'};
-         return (size_t)(std::search(d.begin(), d.end(), rows, rows + 6) - d.begin()) + 8;
-       }},
-      {"g8.dcm", [](const std::vector<uint8_t>& d) { return d.size() - 1; }},
-      {"ct16-bigendian.dcm", [](const std::vector<uint8_t>& d) { return d.size() - 2; }},
-      {"g8-rle.dcm", [](const std::vector<uint8_t>& d) { return d.size() - 20; }},
-  };
-  {
-    // An element of group 0028 that GDCM reads and the walk does not have:
-    // the same file with NumberOfFrames added.
-    const std::vector<uint8_t> g8 = ReadAll(Fixture("g8.dcm")), more = ReadAll(Fixture("frames-1e1.dcm"));
-    qf::DicomLayout L;
-    ASSERT_TRUE(walk(g8, L));
-    gdcm::Reader reader;
-    ASSERT_TRUE(gdcmRead(more, reader));
-    std::string error;
-    EXPECT_FALSE(qf::GdcmReadTheWalk(L, reader.GetFile(), error));
-  }
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> good = ReadAll(Fixture(c.name));
-    std::vector<uint8_t> other = good;
-    other[c.at(other)] ^= 0x01;
-    qf::DicomLayout L;
-    ASSERT_TRUE(walk(good, L));
-    gdcm::Reader reader;
-    ASSERT_TRUE(gdcmRead(other, reader));
-    std::string error;
-    EXPECT_FALSE(qf::GdcmReadTheWalk(L, reader.GetFile(), error));
-    EXPECT_NE(error.find("GDCM reads"), std::string::npos) << error;
-  }
-  qf::DicomLayout L;
-  const std::vector<uint8_t> g8 = ReadAll(Fixture("g8.dcm"));
-  ASSERT_TRUE(walk(g8, L));
-  qf::ImageDescription described;
-  std::string error;
-  ASSERT_TRUE(qf::ImageIsSound(L, described, error)) << error;
-  gdcm::Image image;
-  image.SetNumberOfDimensions(2);
-  image.SetDimension(0, 64);
-  image.SetDimension(1, 48);
-  image.SetPixelFormat(gdcm::PixelFormat(1, 8, 8, 7, 0));
-  image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
-  EXPECT_TRUE(qf::GdcmImageIsDescribed(described, image, error)) << error;
-  image.SetNumberOfDimensions(3);
-  image.SetDimension(2, 10);
-  EXPECT_FALSE(qf::GdcmImageIsDescribed(described, image, error));
-  image.SetNumberOfDimensions(2);
-  image.SetDimension(1, 24);
-  EXPECT_FALSE(qf::GdcmImageIsDescribed(described, image, error));
 }
 
 // A tag tree that would take more than its share of the decoding limit

@@ -198,7 +198,7 @@ def syntaxes(base, name, kind, c=0.0, w=0.0, codecs=(), lossy=(), tol=0):
             # The same stream through another decoder: IJG builds and
             # OpenJPEG round their inverse transforms alike, one step apart
             # at most; colour adds the conversion's own rounding.
-            bound = 2 if kind == "grey" else 3
+            bound = 1 if kind == "grey" else 2
         add(n, f, kind, c, w, bound, plain(f, n))
 
 
@@ -428,7 +428,7 @@ for n, opts in (("rgb-j2k-rct", ("gdcmconv", "--j2k")),
     ts = pydicom.dcmread(f, stop_before_pixels=True)
     want = "YBR_RCT" if "rct" in n else "YBR_ICT"
     run("dcmodify", "-q", "-nb", "-m", "(0028,0004)=" + want, f)
-    add(n, f, "colour", 0, 0, 0 if "rct" in n else 3, plain(f, n))
+    add(n, f, "colour", 0, 0, 0 if "rct" in n else 2, plain(f, n))
 
 
 # ---- palettes ------------------------------------------------------------------

@@ -37,6 +37,9 @@ struct Row {
   int tolerance = 0;
 };
 
+// gtest names a failing row by this.
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name << " (" << r.file << ", " << r.kind << ")"; }
+
 std::vector<Row> LoadRows() {
   std::vector<Row> rows;
   std::ifstream in(MatrixPath("matrix.txt"));
@@ -106,6 +109,7 @@ TEST_P(DicomMatrix, FramesAsDcm2pnmRendersThem) {
     EXPECT_EQ(info.height, v.height);
     EXPECT_EQ(info.info5, v.frames);
   }
+  int largest = 0;
   for (int f = 0; f < frames; ++f) {
     int w = 0, h = 0, ch = 0;
     std::vector<uint8_t> ref, out;
@@ -126,11 +130,13 @@ TEST_P(DicomMatrix, FramesAsDcm2pnmRendersThem) {
       if (d > row.tolerance && over++ == 0) first = i;
       worst = std::max(worst, d);
     }
+    largest = std::max(largest, worst);
     EXPECT_EQ(over, 0u) << row.name << " frame " << f << ": " << over << " of " << ref.size()
                         << " samples differ from dcm2pnm's by more than " << row.tolerance << " (largest " << worst
                         << "); first at x " << first / ch % w << " y " << first / ch / w << ": " << (int)out[first]
                         << " for " << (int)ref[first];
   }
+  if (row.tolerance > 0) printf("%s: largest difference %d (bound %d)\n", row.name.c_str(), largest, row.tolerance);
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {

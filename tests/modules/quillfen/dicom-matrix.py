@@ -5,8 +5,8 @@ converted by dcmtk's and GDCM's tools, each rendered frame by frame by dcm2pnm
 
 OUTDIR/matrix.txt, one row a line:
   row file kind center width tolerance
-kind: grey (8-bit PGM references, window center/width), colour (PPM), refused
-(dcm2pnm renders nothing). References: OUTDIR/ref/ROW.N.pgm|ppm, N from 0.
+kind: grey (8-bit PGM references, window center/width), file-window (grey under
+the file's first window), colour (PPM), refused (dcm2pnm renders nothing). References: OUTDIR/ref/ROW.N.pgm|ppm, N from 0.
 Tolerance: largest difference per sample allowed (0 where the codec is lossless).
 """
 import hashlib
@@ -135,6 +135,8 @@ def dcm2pnm(row, ref, kind, center, width, extra=()):
     args = ["dcm2pnm", "-q", "+Fa", "+op"] + list(extra)
     if kind == "grey":
         args += ["+Ww", repr(center), repr(width)]
+    elif kind == "file-window":
+        args += ["+Wi", "1"]
     args += [ref, "ref/%s" % row]
     r = subprocess.run(args, capture_output=True)
     made = [f for f in os.listdir("ref") if f.startswith(row + ".")]
@@ -145,6 +147,7 @@ def add(row, path, kind, center=0.0, width=0.0, tolerance=0, ref=None):
     """A row; its references are dcm2pnm's rendering of ref (path itself when
     it is not compressed)."""
     if not dcm2pnm(row, ref or path, kind, center, width):
+        assert kind != "file-window", row
         kind = "refused"
     rows.append((row, path, kind, center, width, tolerance))
 
@@ -292,7 +295,7 @@ for n, frames, r, c in (("bits1-8x8-2frames", 2, 8, 8), ("bits1-5x5-3frames", 3,
 
 
 # ---- enhanced multi-frame: shared and per-frame functional groups ------------
-def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3):
+def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3, voi=None):
     """Frames rescaled from the per-frame groups (or the shared one); empty names
     a functional group sequence that is present with no item."""
     v = values(frames, 17, 23, -1500, 2500)
@@ -312,6 +315,10 @@ def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3):
     pvt.RescaleIntercept, pvt.RescaleSlope, pvt.RescaleType = "-1024", "1", "HU" if cls == ENH_CT else "US"
     if not per_frame_rescale:
         shared.PixelValueTransformationSequence = Sequence([] if empty == "transformation" else [pvt])
+    if voi == "shared":
+        w = Dataset()
+        w.WindowCenter, w.WindowWidth = "100", "1500"
+        shared.FrameVOILUTSequence = Sequence([w])
     ds.SharedFunctionalGroupsSequence = Sequence([shared])
     per = []
     for i in range(frames):
@@ -323,6 +330,10 @@ def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3):
         content.FrameAcquisitionNumber = i + 1
         content.DimensionIndexValues = [i + 1]
         g.FrameContentSequence = Sequence([content])
+        if voi == "per-frame":
+            w = Dataset()
+            w.WindowCenter, w.WindowWidth = str(-200 + 300 * i), str(800 + 400 * i)
+            g.FrameVOILUTSequence = Sequence([w])
         if per_frame_rescale:
             t = Dataset()
             t.RescaleIntercept, t.RescaleSlope = str(-1024 + 500 * i), ["1", "2", "0.5"][i % 3]
@@ -344,6 +355,28 @@ for n, cls, empty, per in (("enhanced-ct-shared", ENH_CT, None, False), ("enhanc
 add("enhanced-ct-per-frame-rle", convert("work/enhanced-ct-per-frame.dcm", "enhanced-ct-per-frame-rle", "dcmcrle",
                                          "-q"), "grey", 0.0, 3000.0, 1,
     plain("work/enhanced-ct-per-frame-rle.dcm", "enhanced-ct-per-frame-rle"))
+
+
+# VOI windows from the file (the first when there are several), and for the
+# enhanced classes from the shared or per-frame Frame VOI LUT groups.
+for n, src, centers, widths in (("ct16s-file-window", ct, "40", "400"),
+                                ("mr12-two-file-windows", mr, "1500\\600", "1000\\3000"),
+                                ("dx-intercept-file-window", "work/dx-intercept.dcm", "40", "400"),
+                                ("cr12-mono1-file-window", m1, "3000", "5000")):
+    f = "work/%s.dcm" % n
+    shutil.copy(src, f)
+    run("dcmodify", "-q", "-nb", "-i", "(0028,1050)=" + centers, "-i", "(0028,1051)=" + widths, f)
+    add(n, f, "file-window", 0, 0, 1 if "mono1" in n else 0)
+# dcm2pnm takes no window from the functional groups: each frame is rendered
+# under the window its group gives, passed explicitly.
+for n, voi in (("enhanced-ct-shared-voi", "shared"), ("enhanced-ct-per-frame-voi", "per-frame")):
+    f = enhanced(n, ENH_CT, None, False, voi=voi)
+    groups = pydicom.dcmread(f, stop_before_pixels=True)
+    for i, g in enumerate(groups.PerFrameFunctionalGroupsSequence):
+        w = (g if "FrameVOILUTSequence" in g else groups.SharedFunctionalGroupsSequence[0]).FrameVOILUTSequence[0]
+        run("dcm2pnm", "-q", "+op", "+F", str(i + 1), "+Ww", str(w.WindowCenter), str(w.WindowWidth), f,
+            "ref/%s.%d.pgm" % (n, i))
+    rows.append((n, f, "file-window", 0.0, 0.0, 0))
 
 
 # ---- colour --------------------------------------------------------------------

@@ -118,10 +118,13 @@ TEST_P(DicomMatrix, FramesAsDcm2pnmRendersThem) {
     ASSERT_EQ(v.width, w) << row.name << " frame " << f;
     ASSERT_EQ(v.height, h) << row.name << " frame " << f;
     // A colour frame comes out as stored under the identity window.
+    // Grey frames under the row's window, or the file's where dcm2pnm took it.
+    double center = row.center, width = row.width;
     if (colour)
-      qf::RenderFrame(v, f, 127.5, 256, out);
-    else
-      qf::RenderFrame(v, f, row.center, row.width, out);
+      center = 127.5, width = 256;
+    else if (row.kind == "file-window")
+      qf::DefaultWindow(v, f, center, width);
+    qf::RenderFrame(v, f, center, width, out);
     ASSERT_EQ(out.size(), ref.size());
     size_t over = 0, first = 0;
     int worst = 0;
@@ -187,7 +190,9 @@ TEST(DicomMatrixRows, CoverThePipelinesInputs) {
                         "rgb-planar-gdcmrle",
                         "palette-8bit-entries",
                         "palette-16bit-first16",
-                        "ybr-partial-420"})
+                        "ybr-partial-420",
+                        "dx-intercept-file-window",
+                        "enhanced-ct-per-frame-voi"})
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
 }
 

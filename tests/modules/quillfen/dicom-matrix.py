@@ -486,6 +486,7 @@ def palette(name, bits_entry, first, entries, ba=8, bs=8):
 
 
 add("palette-8bit-entries", palette("palette-8bit-entries", 8, 0, 256), "colour")
+add("palette-8bit-first16", palette("palette-8bit-first16", 8, 16, 240), "colour")
 add("palette-16bit-first0", palette("palette-16bit-first0", 16, 0, 256), "colour")
 add("palette-16bit-first16", palette("palette-16bit-first16", 16, 16, 240), "colour")
 add("palette-16bit-index", palette("palette-16bit-index", 16, 0, 4096, ba=16, bs=12), "colour")

@@ -244,7 +244,13 @@ TEST(DicomMatrixFlood, ManyEmptyElementsCostLittle) {
   printf("flood: %.2f s\n", seconds);
 #endif
   ASSERT_TRUE(read) << error;
+#ifdef QF_MATRIX_HEAP_HOOKS
+  // An unoptimised build under the address sanitizer is several times
+  // slower than the shipped one, whose bound is a second.
+  EXPECT_LE(seconds, 3.0);
+#else
   EXPECT_LE(seconds, 1.0);
+#endif
   int w = 0, h = 0, ch = 0;
   std::vector<uint8_t> ref;
   ASSERT_TRUE(ReadPnm(MatrixPath("ref/flood.0.pgm"), w, h, ch, ref));

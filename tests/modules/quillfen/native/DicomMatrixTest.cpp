@@ -60,13 +60,15 @@ bool ReadPnm(const std::string& path, int& w, int& h, int& channels, std::vector
   return (bool)in.read((char*)px.data(), (std::streamsize)px.size());
 }
 
-// Loads the file in a child first: a crash there fails the row, not the run.
+// Reads the file in a child first: a crash there fails the row, not the run.
 std::string CrashOf(const std::string& path) {
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     qf::Volume v;
     std::string error;
+    FileInfoRequest info = {};
+    qf::ReadDicomInfo(path, false, &info, error);
     qf::LoadDicom(path, v, error);
     _exit(0);
   }

@@ -33,6 +33,11 @@ void FreeBuffer(void* p) {
 }
 
 void DefaultWindow(const Volume& v, int frame, double& center, double& width) {
+  if (v.hasWindow && frame >= 0 && (size_t)frame < v.frameWindows.size()) {
+    center = v.frameWindows[(size_t)frame].first;
+    width = v.frameWindows[(size_t)frame].second;
+    return;
+  }
   if (v.hasWindow) {
     center = v.center;
     width = v.width_;

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include "interfaces/QuillfenRecords.h"
 
@@ -30,6 +31,8 @@ struct Volume {
   bool invert = false;       // MONOCHROME1
   bool hasWindow = false;    // window from the file
   double center = 0, width_ = 0;
+  // Per frame (center, width), when frames carry windows of their own; else empty.
+  std::vector<std::pair<double, double>> frameWindows;
   int instance = 0;  // DICOM instance number, when known
   bool hasInstance = false;
   std::string series;  // DICOM series instance UID, when known

@@ -313,22 +313,47 @@ bool Window(const DicomLayout& L, const std::vector<DicomElement>& set, double& 
   return L.Number(set, 0x0028, 0x1050, center) && L.Number(set, 0x0028, 0x1051, width) && width >= 1;
 }
 
-// The VOI window of the first frame: from its Frame VOI LUT, or the shared
-// one, else the data set's.
+// The VOI window of each frame: from its Frame VOI LUT, or the shared one,
+// else the data set's. The first frame's is the volume's own.
 void VoiWindow(const DicomLayout& L, Volume& v) {
   const std::vector<DicomElement>& ds = L.dataSet;
-  const std::vector<DicomElement>* frame = Item(ds, 0x5200, 0x9230, 0);
   const std::vector<DicomElement>* shared = Item(ds, 0x5200, 0x9229, 0);
-  const std::vector<DicomElement>* voi = frame ? Item(*frame, 0x0028, 0x9132, 0) : nullptr;
-  double c = 0, w = 0;
-  if (voi && Window(L, *voi, c, w)) {
-  } else if ((voi = shared ? Item(*shared, 0x0028, 0x9132, 0) : nullptr) && Window(L, *voi, c, w)) {
-  } else if (!Window(L, ds, c, w)) {
+  const std::vector<DicomElement>* sharedVoi = shared ? Item(*shared, 0x0028, 0x9132, 0) : nullptr;
+  double sc = 0, sw = 0;
+  const bool hasShared = (sharedVoi && Window(L, *sharedVoi, sc, sw)) || Window(L, ds, sc, sw);
+  const DicomElement* perFrame = DicomLayout::Find(ds, 0x5200, 0x9230);
+  std::vector<std::pair<double, double>> windows;
+  bool own = false;
+  if (perFrame && perFrame->sequence) {
+    for (int f = 0; f < v.frames; ++f) {
+      const std::vector<DicomElement>* frame =
+          (size_t)f < perFrame->children.size() ? &perFrame->children[(size_t)f].children : nullptr;
+      const std::vector<DicomElement>* voi = frame ? Item(*frame, 0x0028, 0x9132, 0) : nullptr;
+      double c = 0, w = 0;
+      if (voi && Window(L, *voi, c, w)) {
+        own = true;
+      } else if (hasShared) {
+        c = sc;
+        w = sw;
+      } else {
+        windows.clear();
+        own = false;
+        break;
+      }
+      windows.emplace_back(c, w);
+    }
+  }
+  if (own) {
+    v.frameWindows = windows;
+    v.hasWindow = true;
+    v.center = windows[0].first;
+    v.width_ = windows[0].second;
     return;
   }
+  if (!hasShared) return;
   v.hasWindow = true;
-  v.center = c;
-  v.width_ = w;
+  v.center = sc;
+  v.width_ = sw;
 }
 
 // ---- the picture ------------------------------------------------------------------

@@ -344,17 +344,37 @@ def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3, voi=None):
     return save(ds, name, pack(v, 16, 16, 15, True))
 
 
+def per_frame_references(row, src, center, width):
+    """dcm2pnm applies the shared Pixel Value Transformation but not a frame's
+    own: each frame is rendered from a copy whose shared group holds that
+    frame's transformation."""
+    ds = pydicom.dcmread(src)
+    for i, g in enumerate(ds.PerFrameFunctionalGroupsSequence):
+        copy = pydicom.dcmread(src)
+        shared = copy.SharedFunctionalGroupsSequence[0]
+        shared.PixelValueTransformationSequence = Sequence([g.PixelValueTransformationSequence[0]])
+        for h in copy.PerFrameFunctionalGroupsSequence:
+            del h.PixelValueTransformationSequence
+        f = "work/%s-frame%d.dcm" % (row, i)
+        copy.save_as(f)
+        run("dcm2pnm", "-q", "+op", "+F", str(i + 1), "+Ww", repr(center), repr(width), f, "ref/%s.%d.pgm" % (row, i))
+
+
 for n, cls, empty, per in (("enhanced-ct-shared", ENH_CT, None, False), ("enhanced-ct-per-frame", ENH_CT, None, True),
                            ("enhanced-mr-shared", ENH_MR, None, False), ("enhanced-mr-per-frame", ENH_MR, None, True),
                            ("enhanced-ct-empty-measures", ENH_CT, "measures", False),
                            ("enhanced-ct-empty-transformation", ENH_CT, "transformation", False),
                            ("enhanced-ct-empty-position", ENH_CT, "position", False)):
     f = enhanced(n, cls, empty, per, frames=2 if empty else 3)
-    # A slope of 0.5 on the per-frame rows: dcmtk's integer values, as above.
-    add(n, f, "grey", 0.0, 3000.0, 1 if per else 0)
-add("enhanced-ct-per-frame-rle", convert("work/enhanced-ct-per-frame.dcm", "enhanced-ct-per-frame-rle", "dcmcrle",
-                                         "-q"), "grey", 0.0, 3000.0, 1,
-    plain("work/enhanced-ct-per-frame-rle.dcm", "enhanced-ct-per-frame-rle"))
+    if per:
+        # A slope of 0.5: dcmtk's integer values, as above.
+        per_frame_references(n, f, 0.0, 3000.0)
+        rows.append((n, f, "grey", 0.0, 3000.0, 1))
+    else:
+        add(n, f, "grey", 0.0, 3000.0, 0)
+rle = convert("work/enhanced-ct-per-frame.dcm", "enhanced-ct-per-frame-rle", "dcmcrle", "-q")
+per_frame_references("enhanced-ct-per-frame-rle", plain(rle, "enhanced-ct-per-frame-rle"), 0.0, 3000.0)
+rows.append(("enhanced-ct-per-frame-rle", rle, "grey", 0.0, 3000.0, 1))
 
 
 # VOI windows from the file (the first when there are several), and for the

@@ -315,7 +315,7 @@ def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3, voi=None):
     pvt.RescaleIntercept, pvt.RescaleSlope, pvt.RescaleType = "-1024", "1", "HU" if cls == ENH_CT else "US"
     if not per_frame_rescale:
         shared.PixelValueTransformationSequence = Sequence([] if empty == "transformation" else [pvt])
-    if voi == "shared":
+    if voi in ("shared", "both"):
         w = Dataset()
         w.WindowCenter, w.WindowWidth = "100", "1500"
         shared.FrameVOILUTSequence = Sequence([w])
@@ -330,7 +330,7 @@ def enhanced(name, cls, empty=None, per_frame_rescale=True, frames=3, voi=None):
         content.FrameAcquisitionNumber = i + 1
         content.DimensionIndexValues = [i + 1]
         g.FrameContentSequence = Sequence([content])
-        if voi == "per-frame":
+        if voi == "per-frame" or (voi == "both" and i != 1):
             w = Dataset()
             w.WindowCenter, w.WindowWidth = str(-200 + 300 * i), str(800 + 400 * i)
             g.FrameVOILUTSequence = Sequence([w])
@@ -389,14 +389,18 @@ for n, src, centers, widths in (("ct16s-file-window", ct, "40", "400"),
     add(n, f, "file-window", 0, 0, 1 if "mono1" in n else 0)
 # dcm2pnm takes no window from the functional groups: each frame is rendered
 # under the window its group gives, passed explicitly.
-for n, voi in (("enhanced-ct-shared-voi", "shared"), ("enhanced-ct-per-frame-voi", "per-frame")):
+# In "both", frames 0 and 2 have windows of their own over the shared one, frame 1 only the shared one.
+for n, voi in (("enhanced-ct-shared-voi", "shared"), ("enhanced-ct-per-frame-voi", "per-frame"),
+               ("enhanced-ct-both-voi", "both")):
     f = enhanced(n, ENH_CT, None, False, voi=voi)
     groups = pydicom.dcmread(f, stop_before_pixels=True)
     for i, g in enumerate(groups.PerFrameFunctionalGroupsSequence):
         w = (g if "FrameVOILUTSequence" in g else groups.SharedFunctionalGroupsSequence[0]).FrameVOILUTSequence[0]
         run("dcm2pnm", "-q", "+op", "+F", str(i + 1), "+Ww", str(w.WindowCenter), str(w.WindowWidth), f,
             "ref/%s.%d.pgm" % (n, i))
-    rows.append((n, f, "file-window", 0.0, 0.0, 0))
+    # dcmtk truncates its windowed value, so a sample on the window's top border
+    # (exactly 255.0) can come out as 254.
+    rows.append((n, f, "file-window", 0.0, 0.0, 1))
 
 
 # ---- colour --------------------------------------------------------------------

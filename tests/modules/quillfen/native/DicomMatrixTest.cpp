@@ -194,7 +194,8 @@ TEST(DicomMatrixRows, CoverThePipelinesInputs) {
                         "palette-16bit-first16",
                         "ybr-partial-420",
                         "dx-intercept-file-window",
-                        "enhanced-ct-per-frame-voi"})
+                        "enhanced-ct-per-frame-voi",
+                        "enhanced-ct-both-voi"})
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
 }
 

@@ -337,6 +337,84 @@ TEST_F(Module, DicomInformationAsPydicomReadsIt) {
   EXPECT_EQ(g_live.load(), 0);
 }
 
+// A binary PGM or PPM as dcm2pnm writes it.
+bool ReadPnm(const std::string& path, int& w, int& h, int& channels, std::vector<uint8_t>& px) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  if (!(in >> magic >> w >> h >> max) || max != 255 || (magic != "P5" && magic != "P6")) return false;
+  in.get();
+  channels = magic == "P6" ? 3 : 1;
+  px.resize((size_t)w * h * channels);
+  return (bool)in.read((char*)px.data(), (std::streamsize)px.size());
+}
+
+// The DICOM matrix made at set-up (dicom-matrix.py) through the module's own
+// entry points: each file dcm2pnm renders is claimed, its information gives
+// dcm2pnm's size and frames, and ConvertFiles writes every frame; where the
+// picture needs no window from outside (the file's own, or colour), the
+// written frames are dcm2pnm's. Files dcm2pnm refuses are refused.
+TEST_F(Module, DicomMatrixThroughEveryEntryPoint) {
+  const char* b = getenv("RS_BINARY_DIR");
+  ASSERT_NE(b, nullptr);
+  const std::string matrix = WinPath(std::string(b) + "/testdata/dicom-matrix");
+  std::ifstream list(matrix + "\\matrix.txt");
+  const std::string tmp = TempFolder("qfmatrix");
+  EmptyFolder(tmp);
+  std::string name, file, kind;
+  double center = 0, width = 0;
+  int tolerance = 0, rows = 0, compared = 0;
+  while (list >> name >> file >> kind >> center >> width >> tolerance) {
+    SCOPED_TRACE(name);
+    ++rows;
+    std::string path = matrix + "\\" + file;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    std::vector<std::string> refs;
+    for (int f = 0;; ++f) {
+      const std::string ref = matrix + "\\ref\\" + name + "." + std::to_string(f) + (kind == "colour" ? ".ppm" : ".pgm");
+      if (GetFileAttributesA(ref.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+      refs.push_back(ref);
+    }
+    std::vector<std::string> names;
+    if (kind == "refused") {
+      EXPECT_NE(ToBmp(tmp, "m", {path}, &names), 0);
+      EmptyFolder(tmp);
+      continue;
+    }
+    ASSERT_FALSE(refs.empty());
+    int rw = 0, rh = 0, rc = 0;
+    std::vector<uint8_t> ref;
+    ASSERT_TRUE(ReadPnm(refs[0], rw, rh, rc, ref));
+    EXPECT_EQ(table_->pfnCanReadFile(path.c_str()), 1);
+    FileInfoRequest q = {};
+    ASSERT_EQ(table_->pfnReadFileInfo(path.c_str(), &q), 0);
+    EXPECT_EQ(q.width, rw);
+    EXPECT_EQ(q.height, rh);
+    EXPECT_EQ(q.info5, (int)refs.size());
+    ASSERT_EQ(ToBmp(tmp, "m", {path}, &names), 0);
+    ASSERT_EQ(names.size(), refs.size());
+    for (size_t f = 0; f < refs.size(); ++f) {
+      int w = 0, h = 0, c = 0;
+      std::vector<uint8_t> got;
+      std::string error;
+      ASSERT_TRUE(qf::ReadBmp(tmp + "\\" + names[f], w, h, c, got, error)) << error;
+      ASSERT_TRUE(ReadPnm(refs[f], rw, rh, rc, ref));
+      ASSERT_EQ(w, rw);
+      ASSERT_EQ(h, rh);
+      if (kind == "grey") continue;  // dcm2pnm was given a window from outside
+      ASSERT_EQ(c, rc);
+      int worst = 0;
+      for (size_t i = 0; i < ref.size(); ++i) worst = std::max(worst, std::abs((int)got[i] - (int)ref[i]));
+      EXPECT_LE(worst, tolerance) << "frame " << f;
+      ++compared;
+    }
+    EmptyFolder(tmp);
+  }
+  EXPECT_GE(rows, 100);
+  EXPECT_GE(compared, 40);
+  EXPECT_EQ(g_live.load(), 0);
+}
+
 TEST_F(Module, QueryListAndReleaseAreSafeToRepeat) {
   ListBuffer list = {};
   ASSERT_EQ(table_->pfnQueryList(0, &list), 0);

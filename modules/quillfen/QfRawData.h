@@ -71,6 +71,9 @@ bool FrameCount(const std::vector<uint64_t>& extents, int& out, std::string& err
 // The samples of every segment, one after the other.
 bool ReadLayoutData(const RawLayout& L, std::vector<uint8_t>& out, std::string& error);
 bool LoadLayout(const RawLayout& L, Volume& v, std::string& error);
+// Width, height and frames of the volume as shown, after any turn to the
+// display orientation.
+void ShownSize(const RawLayout& L, int& width, int& height, int& frames);
 // A volume from samples already read (in the layout's byte order).
 bool FillLayout(const RawLayout& L, const uint8_t* data, size_t size, Volume& v, std::string& error);
 // Checks every gzip, zlib or bzip2 stream of the layout to its end (checksums

@@ -108,6 +108,9 @@ bool ParseMinc(const std::string& path, RawLayout& L, std::string& error);
 // false with nothing done when it does not.
 bool LoadNiftiSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done);
 bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done);
+// NRRD: teem formats its messages, which quote a field's value or a data file's
+// name, into a buffer of 1 KiB on the stack: longer ones are refused first.
+constexpr size_t kLongestValue = 512;
 // teem's own reading of a NRRD header names the files, skips and samples of
 // the layout made of it here (always true without teem).
 bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& error);

@@ -1,119 +1,61 @@
-// Recognising files and loading them by kind.
+// The table of readers, and recognising, reading and loading files through it.
 #include <string.h>
-#include <cctype>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfReader.h"
 
 namespace qf {
 
-std::string PairFile(const std::string& path, const char* want) {
-  const std::string ext = Extension(path);
-  const std::string written = path.substr(path.size() - ext.size());
-  const bool gz = EndsWith(ext, ".gz"), upper = written != Lower(written);
-  std::string same = std::string(want) + (gz ? ".gz" : ""), other = std::string(want) + (gz ? "" : ".gz");
-  if (upper)
-    for (std::string* e : {&same, &other})
-      for (char& c : *e) c = (char)toupper((unsigned char)c);
-  const std::string base = path.substr(0, path.size() - ext.size());
-  for (const std::string* e : {&same, &other})
-    if (FileExists(base + *e)) return base + *e;
-  return std::string();
+bool FileHead::Starts(const char* magic, size_t n) const {
+  return bytes.size() >= n && memcmp(bytes.data(), magic, n) == 0;
 }
 
-std::string PairHeader(const std::string& path, const std::string& ext) {
-  return ext == ".hdr" || ext == ".hdr.gz" ? path : PairFile(path, ".hdr");
+bool Reader::LoadVolume(const std::string&, Volume&, std::string& error) const {
+  error = "not a medical image file";
+  return false;
 }
 
-int NiftiHeaderSize(const std::vector<uint8_t>& h) {
-  if (h.size() < 348) return 0;
-  const uint32_t le = (uint32_t)(h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24);
-  const uint32_t be = (uint32_t)((uint32_t)h[0] << 24 | h[1] << 16 | h[2] << 8 | h[3]);
-  if (le == 348 || be == 348) return 348;
-  if ((le == 540 || be == 540) && h.size() >= 540 && memcmp(&h[4], "n", 1) == 0 && h[6] == '2') return 540;
-  return 0;
+const std::vector<const Reader*>& Readers() {
+  // Content first: a DICOM preamble, then magic numbers; names last.
+  static const std::vector<const Reader*> table = {&DicomReader(),   &NrrdReader(),      &MincReader(),
+                                                   &NiftiReader(),   &TiffReader(),      &PnmReader(),
+                                                   &PictureReader(), &MetaImageReader(), &AnalyzeReader()};
+  return table;
 }
 
-namespace {
-
-bool ParseLayout(Kind kind, const std::string& path, RawLayout& L, std::string& error) {
-  switch (kind) {
-    case Kind::MetaImage:
-      return ParseMeta(path, L, error);
-    case Kind::Nifti:
-    case Kind::Analyze:
-      return ParseNifti(path, L, error);
-    case Kind::Nrrd:
-      return ParseNrrd(path, L, error);
-    case Kind::Minc:
-      return ParseMinc(path, L, error);
-    default:
-      error = "unknown file type";
-      return false;
-  }
+const Reader* ReaderOf(Kind kind) {
+  for (const Reader* r : Readers())
+    if (r->GetKind() == kind) return r;
+  return nullptr;
 }
 
-}  // namespace
+const Reader* FindReader(const std::string& path) {
+  if (path.empty() || !FileExists(path)) return nullptr;
+  FileHead head;
+  head.path = path;
+  head.ext = Extension(path);
+  head.gz = EndsWith(head.ext, ".gz");
+  if (!ReadPrefix(path, head.bytes, 4096, head.gz)) return nullptr;
+  for (const Reader* r : Readers())
+    if (r->ReadsHead(head)) return r;
+  for (const Reader* r : Readers())
+    if (r->ReadsName(head)) return r;
+  return nullptr;
+}
 
 Kind DetectKind(const std::string& path) {
-  if (path.empty() || !FileExists(path)) return Kind::None;
-  const std::string ext = Extension(path);
-  std::vector<uint8_t> head;
-  const bool gz = EndsWith(ext, ".gz");
-  if (!ReadPrefix(path, head, 4096, gz)) return Kind::None;
-  if (!gz && LooksLikeDicomBytes(head.data(), head.size())) return Kind::Dicom;
-  const size_t n = head.size();
-  if (n >= 4 && memcmp(head.data(), "NRRD", 4) == 0) return Kind::Nrrd;
-  if (n >= 4 && memcmp(head.data(), "CDF", 3) == 0 && (head[3] == 1 || head[3] == 2)) return Kind::Minc;
-  if (n >= 8 && memcmp(head.data(), "\x89HDF\r\n\x1a\n", 8) == 0 && ext == ".mnc") return Kind::Minc;
-  const int nifti = NiftiHeaderSize(head);
-  if (nifti == 348 && memcmp(&head[344], "n+1", 4) == 0) return Kind::Nifti;
-  if (nifti == 540 && memcmp(&head[4], "n+2\0\r\n\032\n", 8) == 0) return Kind::Nifti;
-  if (!gz && n >= 4 &&
-      (memcmp(head.data(), "II*\0", 4) == 0 || memcmp(head.data(), "MM\0*", 4) == 0 ||
-       memcmp(head.data(), "II+\0", 4) == 0 || memcmp(head.data(), "MM\0+", 4) == 0))
-    return Kind::Tiff;
-  if (!gz && n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && (isspace(head[2]) || head[2] == '#'))
-    return Kind::Pnm;
-  if (!gz && n >= 4 &&
-      ((head[0] == 'B' && head[1] == 'M') || memcmp(head.data(), "\x89PNG", 4) == 0 ||
-       (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) || memcmp(head.data(), "GIF8", 4) == 0))
-    return Kind::Picture;
-  if (ext == ".mha" || ext == ".mhd") {
-    std::string text((const char*)head.data(), n);
-    if (text.find("NDims") != std::string::npos && text.find("ElementDataFile") != std::string::npos)
-      return Kind::MetaImage;
-    return Kind::None;
-  }
-  if (ext == ".hdr" || ext == ".hdr.gz" || ext == ".img" || ext == ".img.gz") {
-    std::string h = PairHeader(path, ext);
-    std::vector<uint8_t> hh;
-    if (!h.empty() && ReadPrefix(h, hh, 540, EndsWith(h, ".gz"))) {
-      const int size = NiftiHeaderSize(hh);
-      if (size == 540 && memcmp(&hh[4], "ni2\0\r\n\032\n", 8) == 0) return Kind::Nifti;
-      if (size == 348) return memcmp(&hh[344], "ni1", 4) == 0 ? Kind::Nifti : Kind::Analyze;
-    }
-  }
-  return Kind::None;
+  const Reader* r = FindReader(path);
+  return r ? r->GetKind() : Kind::None;
 }
 
-bool LoadOtherFormat(Kind kind, const std::string& path, Volume& v, std::string& error) {
-  RawLayout L;
-  if (!ParseLayout(kind, path, L, error)) return false;
-  // NIfTI, Analyze and NRRD samples come through their own libraries when
-  // the build has them; the header checks above come first either way.
-  bool done = false, ok = false;
-  if (kind == Kind::Nifti || kind == Kind::Analyze)
-    ok = LoadNiftiSamples(path, L, v, error, done);
-  else if (kind == Kind::Nrrd)
-    ok = LoadNrrdSamples(path, L, v, error, done);
-  else if (L.encoding == Encoding::Hdf5)
-    return LoadMinc2Samples(path, L, v, error);
-  return done ? ok : LoadLayout(L, v, error);
+// ---- kinds whose header describes a raw layout ----------------------------------
+
+bool LayoutReader::Layout(const std::string& path, RawLayout& L, std::string& error) const {
+  return Parse(path, L, error) && Agrees(path, L, error);
 }
 
-bool ReadOtherFormatInfo(Kind kind, const std::string& path, int& width, int& height, int& frames, std::string& error) {
+bool LayoutReader::Size(const std::string& path, int& width, int& height, int& frames, std::string& error) const {
   RawLayout L;
-  if (!ParseLayout(kind, path, L, error) || !CheckLayout(L, error)) return false;
+  if (!Layout(path, L, error) || !CheckLayout(L, error)) return false;
   // Data files that are missing, or too short for raw samples, are known
   // without reading them.
   const std::string* last = nullptr;
@@ -135,73 +77,92 @@ bool ReadOtherFormatInfo(Kind kind, const std::string& path, int& width, int& he
   return true;
 }
 
+bool LayoutReader::Claims(const std::string& path) const {
+  int w = 0, h = 0, frames = 0;
+  std::string error;
+  return Size(path, w, h, frames, error);
+}
+
+bool LayoutReader::Info(const std::string& path, bool, FileInfoRequest* req, std::string& error) const {
+  int w = 0, h = 0, frames = 0;
+  if (!Size(path, w, h, frames, error)) return false;
+  req->info1 = (int32_t)GetKind();
+  req->width = w;
+  req->height = h;
+  req->info5 = frames;
+  return true;
+}
+
+bool LayoutReader::Frames(const std::string& path, std::vector<int>& frames) const {
+  int w = 0, h = 0, n = 0;
+  std::string error;
+  if (!Size(path, w, h, n, error)) return false;
+  frames.push_back(n);
+  return true;
+}
+
+bool LayoutReader::LoadVolume(const std::string& path, Volume& v, std::string& error) const {
+  RawLayout L;
+  if (!Layout(path, L, error)) return false;
+  // The header checks come first either way.
+  bool done = false;
+  const bool ok = OwnSamples(path, L, v, error, done);
+  return done ? ok : LoadLayout(L, v, error);
+}
+
+bool LayoutReader::Load(const std::string& path, std::vector<Volume>& out, std::string& error) const {
+  Volume v;
+  if (!LoadVolume(path, v, error)) return false;
+  out.push_back(std::move(v));
+  return true;
+}
+
+bool LoadOtherFormat(Kind kind, const std::string& path, Volume& v, std::string& error) {
+  const LayoutReader* r = dynamic_cast<const LayoutReader*>(ReaderOf(kind));
+  if (!r) {
+    error = "unknown file type";
+    return false;
+  }
+  return r->LoadVolume(path, v, error);
+}
+
+bool ReadOtherFormatInfo(Kind kind, const std::string& path, int& width, int& height, int& frames, std::string& error) {
+  const LayoutReader* r = dynamic_cast<const LayoutReader*>(ReaderOf(kind));
+  if (!r) {
+    error = "unknown file type";
+    return false;
+  }
+  return r->Size(path, width, height, frames, error);
+}
+
+// ---- loading ----------------------------------------------------------------------
+
 bool LoadVolume(const std::string& path, Volume& v, std::string& error) {
   return LoadVolumeOfKind(DetectKind(path), path, v, error);
 }
 
 bool LoadVolumeOfKind(Kind kind, const std::string& path, Volume& v, std::string& error) {
-  if (kind == Kind::None || kind == Kind::Tiff || kind == Kind::Pnm || kind == Kind::Picture) {
+  const Reader* r = ReaderOf(kind);
+  if (!r) {
     error = "not a medical image file";
     return false;
   }
-  if (kind == Kind::Dicom) return LoadDicom(path, v, error);
-  return LoadOtherFormat(kind, path, v, error);
+  return r->LoadVolume(path, v, error);
 }
 
 bool ReadImageFrames(const std::string& path, Kind kind, std::vector<int>& frames) {
   frames.clear();
-  int w = 0, h = 0, n = 0;
-  std::string error;
-  switch (kind) {
-    case Kind::None:
-    case Kind::Dicom:
-      return false;
-    case Kind::Tiff:
-      if (!ReadTiffInfo(path, w, h, n)) return false;
-      frames.assign((size_t)n, 1);
-      return true;
-    case Kind::Picture:
-      if (!ReadPictureInfo(path, w, h, n, error)) return false;
-      frames.assign((size_t)n, 1);
-      return true;
-    case Kind::Pnm: {
-      std::vector<uint8_t> data;
-      if (!ReadWholeFile(path, data, (size_t)0x7FFFFFFF)) return false;
-      frames.assign((size_t)CountPnmImages(data.data(), data.size()), 1);
-      return !frames.empty();
-    }
-    default:
-      if (!ReadOtherFormatInfo(kind, path, w, h, n, error)) return false;
-      frames.push_back(n);
-      return true;
-  }
+  const Reader* r = ReaderOf(kind);
+  return r && r->Frames(path, frames);
 }
 
 bool LoadImages(const std::string& path, std::vector<Volume>& out, std::string& error) {
-  const Kind kind = DetectKind(path);
-  switch (kind) {
-    case Kind::None:
-      error = "not an image file that can be read";
-      return false;
-    case Kind::Tiff:
-      return LoadTiff(path, out, error);
-    case Kind::Pnm:
-    case Kind::Picture: {
-      std::vector<uint8_t> data;
-      if (!ReadWholeFile(path, data, (size_t)0x7FFFFFFF) || data.size() >= (size_t)0x7FFFFFFF) {
-        error = "the picture cannot be read";
-        return false;
-      }
-      return kind == Kind::Pnm ? DecodePnm(data.data(), data.size(), out, error)
-                               : DecodePicture(data.data(), data.size(), out, error);
-    }
-    default: {
-      Volume v;
-      if (!LoadVolumeOfKind(kind, path, v, error)) return false;
-      out.push_back(std::move(v));
-      return true;
-    }
+  const Reader* r = FindReader(path);
+  if (!r) {
+    error = "not an image file that can be read";
+    return false;
   }
+  return r->Load(path, out, error);
 }
 
 }  // namespace qf

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfReader.h"
 
 namespace qf {
 
@@ -442,7 +442,34 @@ bool ParseNrrd(const std::string& path, RawLayout& L, std::string& error) {
   if (!ReadNrrdHeader(path, h, error) || !NrrdSamples(h, L, error) || !NrrdAxes(h, L, sizes, axis0, error))
     return false;
   NrrdOrientation(h, (int)sizes.size(), axis0, L);
-  return NrrdDataFiles(path, h, sizes, L, error) && CheckLayout(L, error) && NrrdTeemAgrees(path, L, error);
+  return NrrdDataFiles(path, h, sizes, L, error) && CheckLayout(L, error);
+}
+
+namespace {
+
+class Nrrd : public LayoutReader {
+ public:
+  Kind GetKind() const override { return Kind::Nrrd; }
+  bool ReadsHead(const FileHead& head) const override { return head.Starts("NRRD", 4); }
+
+ protected:
+  bool Parse(const std::string& path, RawLayout& L, std::string& error) const override {
+    return ParseNrrd(path, L, error);
+  }
+  bool Agrees(const std::string& path, const RawLayout& L, std::string& error) const override {
+    return NrrdTeemAgrees(path, L, error);
+  }
+  bool OwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error,
+                  bool& done) const override {
+    return LoadNrrdSamples(path, L, v, error, done);
+  }
+};
+
+}  // namespace
+
+const Reader& NrrdReader() {
+  static const Nrrd reader;
+  return reader;
 }
 
 }  // namespace qf

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfReader.h"
 
 namespace qf {
 
@@ -137,8 +137,9 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
   std::vector<Item> items;
   for (const std::string& n : names) {
     const std::string path = JoinPath(folder, n);
-    const Kind kind = DetectKind(path);
-    if (kind == Kind::None) continue;
+    const Reader* reader = FindReader(path);
+    if (!reader) continue;
+    const Kind kind = reader->GetKind();
     Item lazy;
     if (kind == Kind::Dicom && ReadSeriesHeader(path, lazy.header)) {
       lazy.lazy = std::make_shared<LazyVolume>(path);
@@ -147,7 +148,7 @@ bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
       continue;
     }
     std::vector<int> frames;
-    if (ReadImageFrames(path, kind, frames)) {
+    if (reader->Frames(path, frames)) {
       auto file = std::make_shared<LazyVolume>(path);
       for (size_t k = 0; k < frames.size(); ++k) items.push_back({nullptr, file, SeriesHeader(), n, (int)k, frames[k]});
       continue;

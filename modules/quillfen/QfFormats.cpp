@@ -50,7 +50,7 @@ Kind DetectKind(const std::string& path) {
 // ---- kinds whose header describes a raw layout ----------------------------------
 
 bool LayoutReader::Layout(const std::string& path, RawLayout& L, std::string& error) const {
-  return Parse(path, L, error) && Agrees(path, L, error);
+  return m_format.parse(path, L, error) && (!m_format.agrees || m_format.agrees(path, L, error));
 }
 
 bool LayoutReader::Size(const std::string& path, int& width, int& height, int& frames, std::string& error) const {
@@ -106,7 +106,7 @@ bool LayoutReader::LoadVolume(const std::string& path, Volume& v, std::string& e
   if (!Layout(path, L, error)) return false;
   // The header checks come first either way.
   bool done = false;
-  const bool ok = OwnSamples(path, L, v, error, done);
+  const bool ok = m_format.ownSamples && m_format.ownSamples(path, L, v, error, done);
   return done ? ok : LoadLayout(L, v, error);
 }
 

@@ -155,25 +155,16 @@ bool ParseMeta(const std::string& path, RawLayout& L, std::string& error) {
 namespace {
 
 // A text header named .mha or .mhd that names its dimensions and its data.
-class MetaImage : public LayoutReader {
- public:
-  Kind GetKind() const override { return Kind::MetaImage; }
-  bool ReadsHead(const FileHead& head) const override {
-    if (head.ext != ".mha" && head.ext != ".mhd") return false;
-    const std::string text(head.bytes.begin(), head.bytes.end());
-    return text.find("NDims") != std::string::npos && text.find("ElementDataFile") != std::string::npos;
-  }
-
- protected:
-  bool Parse(const std::string& path, RawLayout& L, std::string& error) const override {
-    return ParseMeta(path, L, error);
-  }
-};
+bool IsMetaImageHead(const FileHead& head) {
+  if (head.ext != ".mha" && head.ext != ".mhd") return false;
+  const std::string text(head.bytes.begin(), head.bytes.end());
+  return text.find("NDims") != std::string::npos && text.find("ElementDataFile") != std::string::npos;
+}
 
 }  // namespace
 
 const Reader& MetaImageReader() {
-  static const MetaImage reader;
+  static const LayoutReader reader({Kind::MetaImage, IsMetaImageHead, nullptr, ParseMeta, nullptr, nullptr});
   return reader;
 }
 

@@ -489,29 +489,21 @@ namespace {
 
 // MINC 1 (NetCDF classic or 64-bit offsets) by its bytes; MINC 2 (HDF5) by
 // its bytes and its name, as HDF5 holds other things too.
-class Minc : public LayoutReader {
- public:
-  Kind GetKind() const override { return Kind::Minc; }
-  bool ReadsHead(const FileHead& head) const override {
-    return head.Starts("CDF\x01", 4) || head.Starts("CDF\x02", 4) ||
-           (head.Starts("\x89HDF\r\n\x1a\n", 8) && head.ext == ".mnc");
-  }
+bool IsMincHead(const FileHead& head) {
+  return head.Starts("CDF\x01", 4) || head.Starts("CDF\x02", 4) ||
+         (head.Starts("\x89HDF\r\n\x1a\n", 8) && head.ext == ".mnc");
+}
 
- protected:
-  bool Parse(const std::string& path, RawLayout& L, std::string& error) const override {
-    return ParseMinc(path, L, error);
-  }
-  bool OwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error,
-                  bool& done) const override {
-    done = L.encoding == Encoding::Hdf5;
-    return done && LoadMinc2Samples(path, L, v, error);
-  }
-};
+// MINC 2 samples come through HDF5.
+bool MincOwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done) {
+  done = L.encoding == Encoding::Hdf5;
+  return done && LoadMinc2Samples(path, L, v, error);
+}
 
 }  // namespace
 
 const Reader& MincReader() {
-  static const Minc reader;
+  static const LayoutReader reader({Kind::Minc, IsMincHead, nullptr, ParseMinc, nullptr, MincOwnSamples});
   return reader;
 }
 

@@ -287,12 +287,6 @@ bool LoadNiftiSamples(const std::string& path, const RawLayout& L, Volume& v, st
   nifti_image_free(nim);
   return ok;
 }
-#else
-bool NiftiLibAgrees(const std::string&, const RawLayout&, std::string&) { return true; }
-bool LoadNiftiSamples(const std::string&, const RawLayout&, Volume&, std::string&, bool& done) {
-  done = false;
-  return false;
-}
 #endif
 
 namespace {
@@ -310,45 +304,34 @@ Kind PairKind(const FileHead& head) {
   return Kind::None;
 }
 
-// NIfTI-1 and -2 as one file or a pair, and Analyze pairs: one header, read
-// the same way, and nifticlib's reading of it.
-class NiftiOrAnalyze : public LayoutReader {
- public:
-  explicit NiftiOrAnalyze(Kind kind) : m_kind(kind) {}
-  Kind GetKind() const override { return m_kind; }
-  bool ReadsHead(const FileHead& head) const override {
-    if (m_kind != Kind::Nifti) return false;
-    const int size = NiftiHeaderSize(head.bytes);
-    return (size == 348 && memcmp(&head.bytes[344], "n+1", 4) == 0) ||
-           (size == 540 && memcmp(&head.bytes[4], "n+2\0\r\n\032\n", 8) == 0);
-  }
-  bool ReadsName(const FileHead& head) const override { return PairKind(head) == m_kind; }
-
- protected:
-  bool Parse(const std::string& path, RawLayout& L, std::string& error) const override {
-    return ParseNifti(path, L, error);
-  }
-  bool Agrees(const std::string& path, const RawLayout& L, std::string& error) const override {
-    return NiftiLibAgrees(path, L, error);
-  }
-  bool OwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error,
-                  bool& done) const override {
-    return LoadNiftiSamples(path, L, v, error, done);
-  }
-
- private:
-  Kind m_kind;
-};
+// NIfTI-1 and -2 as one file, by its magic.
+bool IsNiftiHead(const FileHead& head) {
+  const int size = NiftiHeaderSize(head.bytes);
+  return (size == 348 && memcmp(&head.bytes[344], "n+1", 4) == 0) ||
+         (size == 540 && memcmp(&head.bytes[4], "n+2\0\r\n\032\n", 8) == 0);
+}
+bool IsNiftiPair(const FileHead& head) { return PairKind(head) == Kind::Nifti; }
+bool IsAnalyzePair(const FileHead& head) { return PairKind(head) == Kind::Analyze; }
+bool NoHead(const FileHead&) { return false; }
 
 }  // namespace
 
+// NIfTI and Analyze: one header, read the same way, and nifticlib's reading of it.
+#ifdef QF_WITH_NIFTI
+constexpr auto kNiftiAgrees = NiftiLibAgrees;
+constexpr auto kNiftiSamples = LoadNiftiSamples;
+#else
+constexpr decltype(&NiftiLibAgrees) kNiftiAgrees = nullptr;
+constexpr decltype(&LoadNiftiSamples) kNiftiSamples = nullptr;
+#endif
+
 const Reader& NiftiReader() {
-  static const NiftiOrAnalyze reader(Kind::Nifti);
+  static const LayoutReader reader({Kind::Nifti, IsNiftiHead, IsNiftiPair, ParseNifti, kNiftiAgrees, kNiftiSamples});
   return reader;
 }
 
 const Reader& AnalyzeReader() {
-  static const NiftiOrAnalyze reader(Kind::Analyze);
+  static const LayoutReader reader({Kind::Analyze, NoHead, IsAnalyzePair, ParseNifti, kNiftiAgrees, kNiftiSamples});
   return reader;
 }
 

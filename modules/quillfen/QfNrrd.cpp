@@ -15,19 +15,6 @@ namespace qf {
 
 namespace {
 
-// Words between spaces and tabs, as teem splits a field's values.
-std::vector<std::string> Words(const std::string& s) {
-  std::vector<std::string> out;
-  const char* p = s.c_str();
-  while (*p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* b = p;
-    while (*p && *p != ' ' && *p != '\t') ++p;
-    if (p > b) out.emplace_back(b, p);
-  }
-  return out;
-}
-
 // The vectors of "space directions", one per axis; an empty one for "none".
 std::vector<std::vector<double>> Directions(const std::string& s) {
   std::vector<std::vector<double>> out;
@@ -277,7 +264,7 @@ bool NrrdSamples(const NrrdHeader& h, RawLayout& L, std::string& error) {
 bool NrrdAxes(const NrrdHeader& h, RawLayout& L, std::vector<uint64_t>& sizes, int& axis0, std::string& error) {
   // As teem reads them: exactly one word for each axis, each its leading digits.
   const int dimension = atoi(h.Get("dimension").c_str());
-  const std::vector<std::string> words = Words(h.Get("sizes"));
+  const std::vector<std::string> words = SplitWords(h.Get("sizes"));
   sizes.clear();
   for (const std::string& w : words) {
     uint64_t v = 0;
@@ -293,7 +280,7 @@ bool NrrdAxes(const NrrdHeader& h, RawLayout& L, std::vector<uint64_t>& sizes, i
       error = "unsupported dimensions";
       return false;
     }
-  const std::vector<std::string> kinds = Words(Lower(h.Get("kinds")));
+  const std::vector<std::string> kinds = SplitWords(Lower(h.Get("kinds")));
   axis0 = 0;
   if (dimension >= 3 && (sizes[0] == 3 || sizes[0] == 4) && !kinds.empty() &&
       (kinds[0] == "rgb-color" || kinds[0] == "rgba-color" || kinds[0] == "3-color" || kinds[0] == "4-color" ||
@@ -401,7 +388,7 @@ bool NrrdDataFiles(const std::string& path, const NrrdHeader& h, const std::vect
     error = "NRRD data files with skips of their own are not read";
     return false;
   } else if (dataFile.find('%') != std::string::npos) {
-    const std::vector<std::string> words = Words(dataFile);
+    const std::vector<std::string> words = SplitWords(dataFile);
     if (!PatternFiles(path, dataFile, "d", files, error)) return false;
     if (!h.sizesFirst || !PiecesFit(sizes, words.size() > 4 ? words[4] : std::string(), files.size())) {
       error = "the NRRD data file pattern does not fit the image";
@@ -446,29 +433,15 @@ bool ParseNrrd(const std::string& path, RawLayout& L, std::string& error) {
 }
 
 namespace {
-
-class Nrrd : public LayoutReader {
- public:
-  Kind GetKind() const override { return Kind::Nrrd; }
-  bool ReadsHead(const FileHead& head) const override { return head.Starts("NRRD", 4); }
-
- protected:
-  bool Parse(const std::string& path, RawLayout& L, std::string& error) const override {
-    return ParseNrrd(path, L, error);
-  }
-  bool Agrees(const std::string& path, const RawLayout& L, std::string& error) const override {
-    return NrrdTeemAgrees(path, L, error);
-  }
-  bool OwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error,
-                  bool& done) const override {
-    return LoadNrrdSamples(path, L, v, error, done);
-  }
-};
-
+bool IsNrrdHead(const FileHead& head) { return head.Starts("NRRD", 4); }
 }  // namespace
 
 const Reader& NrrdReader() {
-  static const Nrrd reader;
+#ifdef QF_WITH_TEEM
+  static const LayoutReader reader({Kind::Nrrd, IsNrrdHead, nullptr, ParseNrrd, NrrdTeemAgrees, LoadNrrdSamples});
+#else
+  static const LayoutReader reader({Kind::Nrrd, IsNrrdHead, nullptr, ParseNrrd, nullptr, nullptr});
+#endif
   return reader;
 }
 

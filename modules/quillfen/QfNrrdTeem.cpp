@@ -216,12 +216,6 @@ bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std
   got.big = false;  // teem hands samples over in the machine's order
   return FillLayout(got, (const uint8_t*)t.nrrd->data, (size_t)L.DataBytes(), v, error);
 }
-#else
-bool NrrdTeemAgrees(const std::string&, const RawLayout&, std::string&) { return true; }
-bool LoadNrrdSamples(const std::string&, const RawLayout&, Volume&, std::string&, bool& done) {
-  done = false;
-  return false;
-}
 #endif
 
 }  // namespace qf

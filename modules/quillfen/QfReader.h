@@ -41,9 +41,26 @@ class Reader {
 };
 
 // Kinds whose header describes a raw layout of samples (MetaImage, NIfTI,
-// Analyze, NRRD, MINC): information, frames and decoding all start from it.
+// Analyze, NRRD, MINC): what sets one apart from the others.
+struct LayoutFormat {
+  Kind kind;
+  bool (*readsHead)(const FileHead& head);
+  bool (*readsName)(const FileHead& head);  // null: by its head alone
+  bool (*parse)(const std::string& path, RawLayout& L, std::string& error);
+  // The format's own library reads the header too and must find the same
+  // layout; null where the build has no such library.
+  bool (*agrees)(const std::string& path, const RawLayout& L, std::string& error);
+  // The samples through the format's own library; done false when it does not read them.
+  bool (*ownSamples)(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done);
+};
+
+// Information, frames and decoding of a layout kind all start from its header.
 class LayoutReader : public Reader {
  public:
+  explicit LayoutReader(const LayoutFormat& format) : m_format(format) {}
+  Kind GetKind() const override { return m_format.kind; }
+  bool ReadsHead(const FileHead& head) const override { return m_format.readsHead(head); }
+  bool ReadsName(const FileHead& head) const override { return m_format.readsName && m_format.readsName(head); }
   bool Claims(const std::string& path) const override;
   bool Info(const std::string& path, bool wantTags, FileInfoRequest* req, std::string& error) const override;
   bool Frames(const std::string& path, std::vector<int>& frames) const override;
@@ -54,16 +71,8 @@ class LayoutReader : public Reader {
   // Width, height and frames as shown, from the header; missing or short data files refused.
   bool Size(const std::string& path, int& width, int& height, int& frames, std::string& error) const;
 
- protected:
-  virtual bool Parse(const std::string& path, RawLayout& L, std::string& error) const = 0;
-  // The format's own library reads the header too and must find the same
-  // layout (true where the build has no such library).
-  virtual bool Agrees(const std::string&, const RawLayout&, std::string&) const { return true; }
-  // The samples through the format's own library; done false when it does not read them.
-  virtual bool OwnSamples(const std::string&, const RawLayout&, Volume&, std::string&, bool& done) const {
-    done = false;
-    return false;
-  }
+ private:
+  LayoutFormat m_format;
 };
 
 // Each kind's reader, defined in its format's file.

@@ -39,6 +39,15 @@ bool ElemIsSigned(Elem e) {
   return e == Elem::S8 || e == Elem::S16 || e == Elem::S32 || e == Elem::S64 || !ElemIsInteger(e);
 }
 
+namespace {
+template <typename T>
+T Unaligned(const uint8_t* b) {
+  T v;
+  memcpy(&v, b, sizeof v);
+  return v;
+}
+}  // namespace
+
 double ReadElem(const uint8_t* p, Elem e, bool bigEndian) {
   uint8_t b[8];
   const size_t n = ElemSize(e);
@@ -48,36 +57,18 @@ double ReadElem(const uint8_t* p, Elem e, bool bigEndian) {
       return b[0];
     case Elem::S8:
       return (int8_t)b[0];
-    case Elem::U16: {
-      uint16_t v;
-      memcpy(&v, b, 2);
-      return v;
-    }
-    case Elem::S16: {
-      int16_t v;
-      memcpy(&v, b, 2);
-      return v;
-    }
-    case Elem::U32: {
-      uint32_t v;
-      memcpy(&v, b, 4);
-      return v;
-    }
-    case Elem::S32: {
-      int32_t v;
-      memcpy(&v, b, 4);
-      return v;
-    }
-    case Elem::U64: {
-      uint64_t v;
-      memcpy(&v, b, 8);
-      return (double)v;
-    }
-    case Elem::S64: {
-      int64_t v;
-      memcpy(&v, b, 8);
-      return (double)v;
-    }
+    case Elem::U16:
+      return Unaligned<uint16_t>(b);
+    case Elem::S16:
+      return Unaligned<int16_t>(b);
+    case Elem::U32:
+      return Unaligned<uint32_t>(b);
+    case Elem::S32:
+      return Unaligned<int32_t>(b);
+    case Elem::U64:
+      return (double)Unaligned<uint64_t>(b);
+    case Elem::S64:
+      return (double)Unaligned<int64_t>(b);
     case Elem::F32: {
       float v;
       memcpy(&v, b, 4);
@@ -259,6 +250,23 @@ bool Inflate(FILE* f, uint64_t at, uint64_t skip, uint64_t want, std::vector<uin
   return false;
 }
 
+// Stores v as a T when the T holds it.
+template <typename T, typename V>
+bool PutFitting(V v, uint8_t* dst) {
+  const T t = (T)v;
+  if ((V)t != v) return false;
+  memcpy(dst, &t, sizeof t);
+  return true;
+}
+
+// Stores v in `size` bytes of its signedness when they hold it.
+template <typename T1, typename T2, typename T4, typename T8, typename V>
+bool PutSized(V v, size_t size, uint8_t* dst) {
+  if (size == 1) return PutFitting<T1>(v, dst);
+  if (size == 2) return PutFitting<T2>(v, dst);
+  return size == 4 ? PutFitting<T4>(v, dst) : PutFitting<T8>(v, dst);
+}
+
 // Reads `count` numbers written as text into samples of type e (native order).
 bool ReadText(FILE* f, uint64_t at, uint64_t count, Elem e, std::vector<uint8_t>& out, std::string& error) {
   if (fseeko64(f, (int64_t)at, SEEK_SET) != 0) {
@@ -286,73 +294,9 @@ bool ReadText(FILE* f, uint64_t at, uint64_t count, Elem e, std::vector<uint8_t>
       const long long s = ElemIsSigned(e) ? strtoll(word.c_str(), &end, 0) : 0;
       const unsigned long long u = ElemIsSigned(e) ? 0 : strtoull(word.c_str(), &end, 0);
       if (*end || errno == ERANGE || (!ElemIsSigned(e) && word[0] == '-')) break;
-      switch (e) {
-        case Elem::U8: {
-          uint8_t v = (uint8_t)u;
-          if (u > 0xFF) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 1);
-          break;
-        }
-        case Elem::S8: {
-          int8_t v = (int8_t)s;
-          if (s != v) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 1);
-          break;
-        }
-        case Elem::U16: {
-          uint16_t v = (uint16_t)u;
-          if (u != v) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 2);
-          break;
-        }
-        case Elem::S16: {
-          int16_t v = (int16_t)s;
-          if (s != v) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 2);
-          break;
-        }
-        case Elem::U32: {
-          uint32_t v = (uint32_t)u;
-          if (u != v) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 4);
-          break;
-        }
-        case Elem::S32: {
-          int32_t v = (int32_t)s;
-          if (s != v) {
-            end = nullptr;
-            break;
-          }
-          memcpy(dst, &v, 4);
-          break;
-        }
-        case Elem::U64: {
-          uint64_t v = u;
-          memcpy(dst, &v, 8);
-          break;
-        }
-        default: {
-          int64_t v = s;
-          memcpy(dst, &v, 8);
-          break;
-        }
-      }
-      if (!end) {
+      const bool fits = ElemIsSigned(e) ? PutSized<int8_t, int16_t, int32_t, int64_t>(s, es, dst)
+                                        : PutSized<uint8_t, uint16_t, uint32_t, uint64_t>(u, es, dst);
+      if (!fits) {
         error = "a sample written as text is out of its type's range";
         out.resize(base);
         return false;

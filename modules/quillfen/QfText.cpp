@@ -80,6 +80,18 @@ std::vector<double> Numbers(const std::string& s) {
   return out;
 }
 
+std::vector<std::string> SplitWords(const std::string& s) {
+  std::vector<std::string> out;
+  const char* p = s.c_str();
+  while (*p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* b = p;
+    while (*p && *p != ' ' && *p != '\t') ++p;
+    if (p > b) out.emplace_back(b, p);
+  }
+  return out;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -152,16 +164,7 @@ bool ResolveDataFile(const std::string& headerPath, const std::string& name, std
 bool PatternFiles(const std::string& headerPath, const std::string& line, const char* conversions,
                   std::vector<std::string>& files, std::string& error) {
   // "pattern first last step", the pattern with one integer conversion.
-  std::vector<std::string> words;
-  {
-    const char* p = line.c_str();
-    while (*p) {
-      while (*p == ' ' || *p == '\t') ++p;
-      const char* s = p;
-      while (*p && *p != ' ' && *p != '\t') ++p;
-      if (p > s) words.emplace_back(s, p);
-    }
-  }
+  const std::vector<std::string> words = SplitWords(line);
   if (words.size() < 4) {
     error = "the data file pattern lacks its numbers";
     return false;

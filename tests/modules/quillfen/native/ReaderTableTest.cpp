@@ -65,7 +65,7 @@ TEST(ReaderTable, EachFileGoesToTheReaderOfItsFormat) {
   const std::string dir = ScratchFolder();
   ASSERT_FALSE(dir.empty());
   struct Case {
-    const char* fixture;  // copied under `name`
+    const char* fixture;  // copied under `name` ("text:" and the bytes themselves)
     const char* name;
     bool gzip;  // written compressed
     qf::Kind kind;
@@ -100,13 +100,19 @@ TEST(ReaderTable, EachFileGoesToTheReaderOfItsFormat) {
       {"ct16.dcm", "ct16.dcm.gz", true, K::None},
       {"formats/analyze.hdr", "analyze.hdr", false, K::Analyze},
       {"formats/pair.hdr", "pair.hdr", false, K::Nifti},
+      {"text:ObjectType = Image\nDimSize = 2 2\n", "bare.mhd", false, K::None},  // no NDims, no data file
+      {"formats/pair.hdr", "tiffy.hdr", false, K::Nifti},
+      {"pictures/pages.tif", "tiffy.img", false, K::Tiff},  // the image file of a pair, but TIFF bytes
   };
   // The files beside the headers.
   Write(dir + "/detached.raw", ReadAll(Fixture("formats/detached.raw")));
   Write(dir + "/analyze.img", ReadAll(Fixture("formats/analyze.img")));
   Write(dir + "/pair.img", ReadAll(Fixture("formats/pair.img")));
   for (const Case& c : cases) {
-    const std::vector<uint8_t> bytes = ReadAll(Fixture(c.fixture));
+    const std::string text = c.fixture;
+    const std::vector<uint8_t> bytes = text.compare(0, 5, "text:") == 0
+                                           ? std::vector<uint8_t>(text.begin() + 5, text.end())
+                                           : ReadAll(Fixture(c.fixture));
     ASSERT_FALSE(bytes.empty()) << c.fixture;
     const std::string path = dir + "/" + c.name;
     if (c.gzip)

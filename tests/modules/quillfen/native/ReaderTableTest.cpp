@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -214,6 +215,33 @@ TEST(ReaderTable, RefusedHeadersAreNotClaimed) {
   }
 }
 
+// A header whose data file is missing, or too short for its samples, is
+// known from the headers alone: not claimed, no frames, no information.
+TEST(ReaderTable, MissingOrShortDataFilesAreKnownFromTheHeader) {
+  const std::string dir = ScratchFolder();
+  ASSERT_FALSE(dir.empty());
+  const std::vector<uint8_t> raw = ReadAll(Fixture("formats/detached.raw"));
+  ASSERT_GT(raw.size(), 1u);
+  Write(dir + "/detached.mhd", ReadAll(Fixture("formats/detached.mhd")));
+  for (size_t size : {raw.size(), raw.size() - 1, (size_t)0}) {
+    SCOPED_TRACE(size);
+    unlink((dir + "/detached.raw").c_str());
+    if (size) Write(dir + "/detached.raw", std::vector<uint8_t>(raw.begin(), raw.begin() + (long)size));
+    const std::string path = dir + "/detached.mhd";
+    const qf::Reader* reader = qf::FindReader(path);
+    ASSERT_NE(reader, nullptr);
+    const bool whole = size == raw.size();
+    std::vector<int> frames;
+    FileInfoRequest req = {};
+    std::string error;
+    EXPECT_EQ(reader->Claims(path), whole);
+    EXPECT_EQ(reader->Frames(path, frames), whole);
+    EXPECT_EQ(reader->Info(path, false, &req, error), whole);
+    EXPECT_EQ(error.empty(), whole) << error;
+  }
+  RemoveFolder(dir);
+}
+
 namespace {
 
 // The first sample of each frame a folder shows, in its order.
@@ -257,21 +285,28 @@ TEST(ViewerFolder, OneSeriesInItsOrder) {
   struct Case {
     const char* label;
     const char* series;              // a fixture series folder copied in, or null
+    bool upper;                      // its files' names in capitals
     std::vector<std::string> extra;  // "name=value[xN]" PGM files, "name=text" other files
     bool subfolder;
     std::vector<int> shown;  // empty: the folder shows nothing
   };
   const Case cases[] = {
-      {"up", "series-up", {}, false, {40, 80, 120, 160}},
-      {"down", "series-down", {}, false, {40, 80, 120, 160}},
-      {"no instance numbers", "series-empty", {}, false, {40, 80, 120, 160}},
-      {"another series left out", "series", {}, false, {40, 80, 120}},
-      {"other files and folders left out", "series-up", {"0notes.txt=text", "zz.pgm=7"}, true, {40, 80, 120, 160}},
-      {"first file a picture", "series-up", {"a.pgm=9"}, false, {9}},
-      {"names in any case", nullptr, {"B.pgm=20", "a.pgm=10", "C.pgm=30"}, false, {10, 20, 30}},
-      {"every image of a file", nullptr, {"b.pgm=50x2", "a.pgm=10"}, false, {10, 50, 51}},
-      {"nothing that reads", nullptr, {"a.txt=text"}, false, {}},
-      {"empty", nullptr, {}, false, {}},
+      {"up", "series-up", false, {}, false, {40, 80, 120, 160}},
+      {"down", "series-down", false, {}, false, {40, 80, 120, 160}},
+      {"no instance numbers", "series-empty", false, {}, false, {40, 80, 120, 160}},
+      {"another series left out", "series", false, {}, false, {40, 80, 120}},
+      {"other files and folders left out",
+       "series-up",
+       false,
+       {"0notes.txt=text", "zz.pgm=7"},
+       true,
+       {40, 80, 120, 160}},
+      {"first file a picture", "series-up", false, {"a.pgm=9"}, false, {9}},
+      {"names in any case", nullptr, false, {"B.pgm=20", "a.pgm=10", "C.pgm=30"}, false, {10, 20, 30}},
+      {"every image of a file", nullptr, false, {"b.pgm=50x2", "a.pgm=10"}, false, {10, 50, 51}},
+      {"nothing that reads", nullptr, false, {"a.txt=text"}, false, {}},
+      {"empty", nullptr, false, {}, false, {}},
+      {"the first file whatever its case", "series-up", true, {"a.pgm=9"}, false, {9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -280,7 +315,11 @@ TEST(ViewerFolder, OneSeriesInItsOrder) {
     if (c.series) {
       std::vector<std::string> names;
       ASSERT_TRUE(qf::ListFolderFiles(Fixture(c.series), names));
-      for (const std::string& n : names) Copy(Fixture(c.series) + "/" + n, dir + "/" + n);
+      for (const std::string& n : names) {
+        std::string to = n;
+        for (char& ch : to) ch = c.upper ? (char)toupper((unsigned char)ch) : ch;
+        Copy(Fixture(c.series) + "/" + n, dir + "/" + to);
+      }
     }
     for (const std::string& e : c.extra) {
       const size_t eq = e.find('=');

@@ -239,6 +239,13 @@ TEST(ReaderTable, MissingOrShortDataFilesAreKnownFromTheHeader) {
     EXPECT_EQ(reader->Info(path, false, &req, error), whole);
     EXPECT_EQ(error.empty(), whole) << error;
   }
+  // Compressed samples: a missing data file, whatever its size would be.
+  Write(dir + "/zraw.mhd", ReadAll(Fixture("formats/zraw.mhd")));
+  const qf::Reader* reader = qf::FindReader(dir + "/zraw.mhd");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_FALSE(reader->Claims(dir + "/zraw.mhd"));
+  Write(dir + "/zraw.zraw", ReadAll(Fixture("formats/zraw.zraw")));
+  EXPECT_TRUE(reader->Claims(dir + "/zraw.mhd"));
   RemoveFolder(dir);
 }
 

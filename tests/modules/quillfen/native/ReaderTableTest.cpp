@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -247,6 +248,25 @@ TEST(ReaderTable, MissingOrShortDataFilesAreKnownFromTheHeader) {
   Write(dir + "/zraw.zraw", ReadAll(Fixture("formats/zraw.zraw")));
   EXPECT_TRUE(reader->Claims(dir + "/zraw.mhd"));
   RemoveFolder(dir);
+}
+
+// MINC bytes are unsigned unless their signtype says otherwise: a byte image
+// made by the MINC tools with signtype "unsigned" reads the same without it.
+TEST(MincSteps, BytesWithoutSigntypeAreUnsigned) {
+  std::vector<uint8_t> bytes = ReadAll(Fixture("formats/minc-scaled.mnc"));
+  const std::string name = "signtype";
+  auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  at[7] = 'x';  // another attribute of the same length
+  const std::string path = ScratchFolder() + "/unsigned.mnc";
+  Write(path, bytes);
+  qf::Volume with, without;
+  std::string error;
+  ASSERT_TRUE(qf::LoadVolume(Fixture("formats/minc-scaled.mnc"), with, error)) << error;
+  ASSERT_TRUE(qf::LoadVolume(path, without, error)) << error;
+  EXPECT_EQ(without.grey, with.grey);
+  unlink(path.c_str());
+  rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 namespace {

@@ -200,10 +200,12 @@ TEST(ReaderTable, HeadersTellWhatDecodingMakes) {
 
 // A header the reader refuses is not claimed, and says nothing.
 TEST(ReaderTable, RefusedHeadersAreNotClaimed) {
-  for (const char* name : {"formats/refused/complex.nii", "formats/refused/vox0.nii", "formats/refused/two.mha",
-                           "formats/refused/outside.nrrd", "formats/refused/list-short.nrrd"}) {
+  std::vector<std::string> names;
+  ASSERT_TRUE(qf::ListFolderFiles(Fixture("formats/refused"), names));
+  ASSERT_GE(names.size(), 10u);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const std::string path = Fixture(name);
+    const std::string path = Fixture("formats/refused/" + name);
     const qf::Reader* reader = qf::FindReader(path);
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(reader->Claims(path));

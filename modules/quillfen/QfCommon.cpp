@@ -2,6 +2,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -393,6 +396,28 @@ bool IsDirectory(const std::string& path) {
 #else
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
+bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names) {
+#ifdef _WIN32
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(JoinPath(folder, "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return true;
+#else
+  DIR* d = opendir(folder.c_str());
+  if (!d) return false;
+  while (const dirent* e = readdir(d)) {
+    struct stat st;
+    if (stat(JoinPath(folder, e->d_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) names.push_back(e->d_name);
+  }
+  closedir(d);
+  return true;
 #endif
 }
 

@@ -108,6 +108,8 @@ bool ReadMaybeGzip(const std::string& path, std::vector<uint8_t>& data);
 bool IsDirectory(const std::string& path);
 uint64_t FileSize(const std::string& path);  // 0 when it cannot be had
 bool FileExists(const std::string& path);
+// The names of a folder's entries that are not folders, in no set order.
+bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
 std::string JoinPath(const std::string& folder, const std::string& name);
 std::string Extension(const std::string& path);  // lower case, with the dot; ".nii.gz" style for gz
 // Writes through a temporary file in the same folder and moves it into place

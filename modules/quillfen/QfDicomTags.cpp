@@ -360,44 +360,4 @@ bool ReadSeriesHeader(const std::string& path, SeriesHeader& header) {
   return true;
 }
 
-std::vector<size_t> SliceOrder(const std::vector<SeriesHeader>& slices, const std::vector<std::string>& names) {
-  std::vector<size_t> order(slices.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // One orientation for all, within a small tolerance, and a position each.
-  bool placed = !slices.empty();
-  for (const SeriesHeader& s : slices) {
-    placed = placed && s.hasPosition;
-    for (int k = 0; placed && k < 6; ++k) placed = std::fabs(s.orientation[k] - slices[0].orientation[k]) < 1e-3;
-  }
-  std::vector<double> along(slices.size(), 0);
-  if (placed) {
-    const double* o = slices[0].orientation;
-    const double normal[3] = {o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5], o[0] * o[4] - o[1] * o[3]};
-    int axis = 0;
-    for (int k = 1; k < 3; ++k)
-      if (std::fabs(normal[k]) > std::fabs(normal[axis])) axis = k;
-    const double sign = normal[axis] < 0 ? -1 : 1;
-    placed = std::fabs(normal[axis]) > 1e-6;
-    for (size_t i = 0; i < slices.size(); ++i) {
-      const double* p = slices[i].position;
-      along[i] = sign * (p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]);
-    }
-  }
-  auto name = [&](size_t i) {
-    std::string n = i < names.size() ? names[i] : std::string();
-    for (char& c : n) c = (char)tolower((unsigned char)c);
-    return n;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (placed && along[a] != along[b]) return along[a] < along[b];
-    const SeriesHeader &x = slices[a], &y = slices[b];
-    if (!placed || along[a] == along[b]) {
-      if (x.hasInstance != y.hasInstance) return x.hasInstance;
-      if (x.hasInstance && x.instance != y.instance) return x.instance < y.instance;
-    }
-    return name(a) < name(b);
-  });
-  return order;
-}
-
 }  // namespace qf

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfReader.h"
 
 namespace qf {
 
@@ -150,6 +150,22 @@ bool ParseMeta(const std::string& path, RawLayout& L, std::string& error) {
     L.segments.push_back(s);
   }
   return CheckLayout(L, error);
+}
+
+namespace {
+
+// A text header named .mha or .mhd that names its dimensions and its data.
+bool IsMetaImageHead(const FileHead& head) {
+  if (head.ext != ".mha" && head.ext != ".mhd") return false;
+  const std::string text(head.bytes.begin(), head.bytes.end());
+  return text.find("NDims") != std::string::npos && text.find("ElementDataFile") != std::string::npos;
+}
+
+}  // namespace
+
+const Reader& MetaImageReader() {
+  static const LayoutReader reader({Kind::MetaImage, IsMetaImageHead, nullptr, ParseMeta, nullptr, nullptr});
+  return reader;
 }
 
 }  // namespace qf

@@ -2,10 +2,10 @@
 #include <string.h>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfNetCdf.h"
+#include "modules/quillfen/QfReader.h"
 
 #ifdef QF_WITH_HDF5
 #include <hdf5.h>
@@ -15,90 +15,6 @@
 namespace qf {
 
 namespace {
-
-struct CdfAttribute {
-  std::string text;            // character attributes
-  std::vector<double> values;  // numeric ones
-};
-using CdfAttributes = std::map<std::string, CdfAttribute>;
-
-struct CdfVariable {
-  std::string name;
-  std::vector<uint32_t> dims;
-  CdfAttributes atts;
-  uint32_t type = 0;
-  uint64_t vsize = 0, begin = 0;
-};
-
-struct CdfReader {
-  const std::vector<uint8_t>& d;
-  size_t pos = 4;
-  bool ok = true;
-  bool offset64 = false;
-  explicit CdfReader(const std::vector<uint8_t>& data) : d(data) {}
-  uint32_t U32() {
-    if (pos + 4 > d.size()) {
-      ok = false;
-      return 0;
-    }
-    uint32_t v = (uint32_t)d[pos] << 24 | d[pos + 1] << 16 | d[pos + 2] << 8 | d[pos + 3];
-    pos += 4;
-    return v;
-  }
-  uint64_t Offset() {
-    if (!offset64) return U32();
-    const uint64_t hi = U32();
-    return hi << 32 | U32();
-  }
-  // Names and values are padded to four bytes.
-  std::string Name() {
-    uint32_t n = U32();
-    if (!ok || n > 4096 || pos + n > d.size()) {
-      ok = false;
-      return std::string();
-    }
-    std::string s((const char*)&d[pos], n);
-    pos += (n + 3) & ~3u;
-    return s;
-  }
-  static size_t TypeSize(uint32_t t) {
-    return t == 1 || t == 2 ? 1 : t == 3 ? 2 : t == 4 || t == 5 ? 4 : t == 6 ? 8 : 0;
-  }
-  // A number of a NetCDF type (big-endian; bytes are signed, characters not).
-  static double Value(const uint8_t* p, uint32_t type) {
-    return type == 1   ? (double)(int8_t)p[0]
-           : type == 2 ? (double)p[0]
-           : type == 3 ? ReadElem(p, Elem::S16, true)
-           : type == 4 ? ReadElem(p, Elem::S32, true)
-           : type == 5 ? ReadElem(p, Elem::F32, true)
-                       : ReadElem(p, Elem::F64, true);
-  }
-  void Attributes(CdfAttributes* out) {
-    uint32_t tag = U32(), n = U32();
-    if (tag == 0) return;
-    if (tag != 0x0C || n > 100000) {
-      ok = false;
-      return;
-    }
-    for (uint32_t i = 0; i < n && ok; ++i) {
-      std::string name = Name();
-      uint32_t type = U32(), count = U32();
-      const size_t es = TypeSize(type), bytes = es * (size_t)count;
-      if (!ok || es == 0 || count > d.size() || pos + bytes > d.size()) {
-        ok = false;
-        return;
-      }
-      if (out) {
-        CdfAttribute& a = (*out)[name];
-        if (type == 2)
-          a.text.assign((const char*)&d[pos], bytes);
-        else
-          for (uint32_t k = 0; k < count && k < 16; ++k) a.values.push_back(Value(&d[pos + k * es], type));
-      }
-      pos += (bytes + 3) & ~(size_t)3;
-    }
-  }
-};
 
 // Width, height, slices and volumes from an image's dimensions, outermost
 // first; a last vector dimension of 3 or 4 is its colour.
@@ -192,6 +108,126 @@ void MincOrientation(const std::vector<std::string>& names, RawLayout& L, Look l
   }
 }
 
+// The image's sample type, from its NetCDF type and its signtype.
+bool MincSampleType(const CdfVariable& image, RawLayout& L, std::string& error) {
+  auto sign = image.atts.find("signtype");
+  const bool isSigned =
+      sign != image.atts.end() ? sign->second.text.compare(0, 6, "signed") == 0 : image.type != kCdfByte;
+  switch (image.type) {
+    case kCdfByte:
+    case kCdfChar:
+      L.e = isSigned ? Elem::S8 : Elem::U8;
+      return true;
+    case kCdfShort:
+      L.e = isSigned ? Elem::S16 : Elem::U16;
+      return true;
+    case kCdfInt:
+      L.e = isSigned ? Elem::S32 : Elem::U32;
+      return true;
+    case kCdfFloat:
+      L.e = Elem::F32;
+      return true;
+    case kCdfDouble:
+      L.e = Elem::F64;
+      return true;
+    default:
+      error = "unsupported MINC type";
+      return false;
+  }
+}
+
+// Names and extents of the image's dimensions, outermost first; the record
+// dimension's extent is the file's record count.
+bool MincExtents(const CdfHeader& h, const CdfVariable& image, std::vector<std::string>& names,
+                 std::vector<uint64_t>& shape, std::string& error) {
+  const bool recordVar = h.IsRecord(image);
+  if (recordVar && h.records == 0xFFFFFFFFu) {
+    error = "the MINC file's record count is not known";
+    return false;
+  }
+  for (size_t k = 0; k < image.dims.size(); ++k) {
+    names.push_back(h.dims[image.dims[k]].first);
+    shape.push_back(k == 0 && recordVar ? h.records : h.dims[image.dims[k]].second);
+  }
+  return true;
+}
+
+// A fixed-size image is one run; a record image has one run per record,
+// the records of every record variable standing one after the other.
+bool MincSegment(const std::string& path, const CdfHeader& h, const CdfVariable& image, RawLayout& L,
+                 std::string& error) {
+  const size_t es = CdfTypeSize(image.type);
+  const uint64_t total = L.SampleCount() * (uint64_t)L.channels;
+  Segment s;
+  s.file = path;
+  s.byteSkip = (int64_t)image.begin;
+  s.samples = total;
+  if (h.IsRecord(image)) {
+    s.repeat = h.records;
+    s.samples = total / h.records;
+    s.stride = h.RecordVariables() == 1 ? s.samples * es : h.RecordSize();
+    if (s.stride < s.samples * es) {
+      error = "the MINC header's record size is wrong";
+      return false;
+    }
+  }
+  L.segments.push_back(s);
+  return true;
+}
+
+// The values of a variable (of the record dimension or not), at most `limit` of them.
+bool MincValues(const std::string& path, const CdfHeader& h, const CdfVariable& v, uint64_t limit,
+                std::vector<double>& out) {
+  const size_t vs = CdfTypeSize(v.type);
+  uint64_t perRecord = 1;
+  for (size_t k = h.IsRecord(v) ? 1 : 0; k < v.dims.size() && perRecord <= limit; ++k)
+    perRecord *= h.dims[v.dims[k]].second;
+  const uint64_t runs = h.IsRecord(v) ? h.records : 1, recordSize = h.RecordSize();
+  // Within the limit, and in the file, before room is made for them.
+  if (vs == 0 || perRecord > limit || perRecord * runs > limit ||
+      v.begin + (runs - 1) * recordSize + perRecord * vs > FileSize(path))
+    return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(path.c_str(), "rb"), fclose);
+  std::vector<uint8_t> run((size_t)(perRecord * vs));
+  for (uint64_t r = 0; f && r < runs; ++r) {
+    if (fseeko64(f.get(), (int64_t)(v.begin + r * recordSize), SEEK_SET) != 0 ||
+        fread(run.data(), 1, run.size(), f.get()) != run.size())
+      return false;
+    for (uint64_t i = 0; i < perRecord; ++i) out.push_back(CdfValue(&run[(size_t)(i * vs)], v.type));
+  }
+  return f != nullptr;
+}
+
+// image-max and image-min, one value a slice, and the dimensions they run over.
+bool MincSliceRange(const std::string& path, const CdfHeader& h, const RawLayout& L,
+                    std::vector<std::string>& scaleNames, std::vector<double> (&scale)[2], std::string& error) {
+  const char* kScales[2] = {"image-max", "image-min"};
+  for (int i = 0; i < 2; ++i) {
+    const CdfVariable* v = h.Find(kScales[i]);
+    if (!v) continue;
+    std::vector<std::string> these;
+    for (uint32_t id : v->dims) these.push_back(h.dims[id].first);
+    if ((i == 1 && these != scaleNames) || !MincValues(path, h, *v, (uint64_t)L.Frames(), scale[i])) {
+      error = "the MINC file's slice scaling does not fit its image";
+      return false;
+    }
+    scaleNames = these;
+  }
+  return true;
+}
+
+// valid_range, else valid_min and valid_max; empty when the image has neither.
+std::vector<double> MincValidRange(const CdfVariable& image) {
+  auto vr = image.atts.find("valid_range");
+  auto vmin = image.atts.find("valid_min"), vmax = image.atts.find("valid_max");
+  if (vr != image.atts.end() && vr->second.values.size() == 2)
+    return {std::min(vr->second.values[0], vr->second.values[1]), std::max(vr->second.values[0], vr->second.values[1])};
+  if (vmin != image.atts.end() && vmax != image.atts.end() && !vmin->second.values.empty() &&
+      !vmax->second.values.empty())
+    return {vmin->second.values[0], vmax->second.values[0]};
+  return {};
+}
+
 }  // namespace
 
 bool ParseMinc(const std::string& path, RawLayout& L, std::string& error) {
@@ -206,170 +242,33 @@ bool ParseMinc(const std::string& path, RawLayout& L, std::string& error) {
     error = "not a MINC 1 file";
     return false;
   }
-  CdfReader r(d);
-  r.offset64 = d[3] == 2;
-  const uint32_t records = r.U32();
-  std::vector<std::pair<std::string, uint32_t>> dims;
-  uint32_t tag = r.U32(), n = r.U32();
-  if (tag == 0x0A)
-    for (uint32_t i = 0; i < n && r.ok && i < 1024; ++i) {
-      std::string name = r.Name();
-      dims.emplace_back(name, r.U32());
-    }
-  r.Attributes(nullptr);
-  tag = r.U32();
-  n = r.U32();
-  if (!r.ok || tag != 0x0B) {
-    error = "MINC file without variables";
-    return false;
-  }
-  std::vector<CdfVariable> vars;
-  for (uint32_t i = 0; i < n && r.ok && i < 4096; ++i) {
-    CdfVariable v;
-    v.name = r.Name();
-    const uint32_t ndims = r.U32();
-    for (uint32_t k = 0; k < ndims && r.ok; ++k) {
-      if (k >= 64) {
-        r.ok = false;
-        break;
-      }
-      v.dims.push_back(r.U32());
-    }
-    r.Attributes(&v.atts);
-    v.type = r.U32();
-    v.vsize = r.U32();
-    v.begin = r.Offset();
-    for (uint32_t id : v.dims)
-      if (id >= dims.size()) r.ok = false;
-    if (r.ok) vars.push_back(std::move(v));
-  }
-  if (!r.ok) {
-    error = "the MINC header is damaged";
-    return false;
-  }
-  auto isRecord = [&](const CdfVariable& v) { return !v.dims.empty() && dims[v.dims[0]].second == 0; };
-  auto image = std::find_if(vars.begin(), vars.end(), [](const CdfVariable& v) { return v.name == "image"; });
-  if (image == vars.end()) {
+  CdfHeader h;
+  if (!ReadCdfHeader(d, h, error)) return false;
+  const CdfVariable* image = h.Find("image");
+  if (!image) {
     error = "MINC file without an image variable";
-    return false;
-  }
-  const size_t es = CdfReader::TypeSize(image->type);
-  auto sign = image->atts.find("signtype");
-  const bool isSigned = sign != image->atts.end() ? sign->second.text.compare(0, 6, "signed") == 0 : image->type != 1;
-  switch (image->type) {
-    case 1:
-    case 2:
-      L.e = isSigned ? Elem::S8 : Elem::U8;
-      break;
-    case 3:
-      L.e = isSigned ? Elem::S16 : Elem::U16;
-      break;
-    case 4:
-      L.e = isSigned ? Elem::S32 : Elem::U32;
-      break;
-    case 5:
-      L.e = Elem::F32;
-      break;
-    case 6:
-      L.e = Elem::F64;
-      break;
-    default:
-      error = "unsupported MINC type";
-      return false;
-  }
-  // Extents of the image's dimensions, outermost first; the record
-  // dimension's is the file's record count.
-  const bool recordVar = isRecord(*image);
-  if (recordVar && records == 0xFFFFFFFFu) {
-    error = "the MINC file's record count is not known";
     return false;
   }
   std::vector<std::string> names;
   std::vector<uint64_t> shape;
-  for (size_t k = 0; k < image->dims.size(); ++k) {
-    names.push_back(dims[image->dims[k]].first);
-    shape.push_back(k == 0 && recordVar ? records : dims[image->dims[k]].second);
-  }
-  if (!MincShape(names, shape, L, error)) return false;
+  if (!MincSampleType(*image, L, error) || !MincExtents(h, *image, names, shape, error) ||
+      !MincShape(names, shape, L, error))
+    return false;
   L.big = true;
-
   MincOrientation(names, L, [&](const std::string& name, double& step, double dir[3]) {
-    auto var = std::find_if(vars.begin(), vars.end(), [&](const CdfVariable& v) { return v.name == name; });
-    if (var == vars.end()) return;
+    const CdfVariable* var = h.Find(name);
+    if (!var) return;
     auto st = var->atts.find("step");
     if (st != var->atts.end() && !st->second.values.empty() && st->second.values[0] != 0) step = st->second.values[0];
     auto c = var->atts.find("direction_cosines");
     if (c != var->atts.end() && c->second.values.size() >= 3)
       for (int i = 0; i < 3; ++i) dir[i] = c->second.values[i];
   });
-
-  // A fixed-size image is one run; a record image has one run per record,
-  // the records of every record variable standing one after the other.
-  int recordVars = 0;
-  uint64_t recordSize = 0;
-  for (const CdfVariable& v : vars)
-    if (isRecord(v)) ++recordVars, recordSize += v.vsize;
-  const uint64_t total = L.SampleCount() * (uint64_t)L.channels;
-  Segment s;
-  s.file = path;
-  s.byteSkip = (int64_t)image->begin;
-  s.samples = total;
-  if (recordVar) {
-    s.repeat = records;
-    s.samples = total / records;
-    s.stride = recordVars == 1 ? s.samples * es : recordSize;
-    if (s.stride < s.samples * es) {
-      error = "the MINC header's record size is wrong";
-      return false;
-    }
-  }
-  L.segments.push_back(s);
-  if (!CheckLayout(L, error)) return false;
-
-  // The values of a variable (of the record dimension or not), at most `limit` of them.
-  auto values = [&](const CdfVariable& v, uint64_t limit, std::vector<double>& out) {
-    const size_t vs = CdfReader::TypeSize(v.type);
-    uint64_t perRecord = 1;
-    for (size_t k = isRecord(v) ? 1 : 0; k < v.dims.size() && perRecord <= limit; ++k)
-      perRecord *= dims[v.dims[k]].second;
-    const uint64_t runs = isRecord(v) ? records : 1;
-    // Within the limit, and in the file, before room is made for them.
-    if (vs == 0 || perRecord > limit || perRecord * runs > limit ||
-        v.begin + (runs - 1) * recordSize + perRecord * vs > FileSize(path))
-      return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(fopen(path.c_str(), "rb"), fclose);
-    std::vector<uint8_t> run((size_t)(perRecord * vs));
-    for (uint64_t r = 0; f && r < runs; ++r) {
-      if (fseeko64(f.get(), (int64_t)(v.begin + r * recordSize), SEEK_SET) != 0 ||
-          fread(run.data(), 1, run.size(), f.get()) != run.size())
-        return false;
-      for (uint64_t i = 0; i < perRecord; ++i) out.push_back(CdfReader::Value(&run[(size_t)(i * vs)], v.type));
-    }
-    return f != nullptr;
-  };
+  if (!MincSegment(path, h, *image, L, error) || !CheckLayout(L, error)) return false;
   std::vector<double> scale[2];
   std::vector<std::string> scaleNames;
-  const char* kScales[2] = {"image-max", "image-min"};
-  for (int i = 0; i < 2; ++i) {
-    auto v = std::find_if(vars.begin(), vars.end(), [&](const CdfVariable& x) { return x.name == kScales[i]; });
-    if (v == vars.end()) continue;
-    std::vector<std::string> these;
-    for (uint32_t id : v->dims) these.push_back(dims[id].first);
-    if ((i == 1 && these != scaleNames) || !values(*v, (uint64_t)L.Frames(), scale[i])) {
-      error = "the MINC file's slice scaling does not fit its image";
-      return false;
-    }
-    scaleNames = these;
-  }
-  std::vector<double> valid;
-  auto vr = image->atts.find("valid_range");
-  auto vmin = image->atts.find("valid_min"), vmax = image->atts.find("valid_max");
-  if (vr != image->atts.end() && vr->second.values.size() == 2)
-    valid = {std::min(vr->second.values[0], vr->second.values[1]), std::max(vr->second.values[0], vr->second.values[1])};
-  else if (vmin != image->atts.end() && vmax != image->atts.end() && !vmin->second.values.empty() &&
-           !vmax->second.values.empty())
-    valid = {vmin->second.values[0], vmax->second.values[0]};
-  return MincScale(names, shape, scaleNames, scale[0], scale[1], valid, L, error);
+  return MincSliceRange(path, h, L, scaleNames, scale, error) &&
+         MincScale(names, shape, scaleNames, scale[0], scale[1], MincValidRange(*image), L, error);
 }
 
 #ifdef QF_WITH_HDF5
@@ -590,5 +489,27 @@ bool LoadMinc2Samples(const std::string&, const RawLayout&, Volume&, std::string
   return false;
 }
 #endif
+
+namespace {
+
+// MINC 1 (NetCDF classic or 64-bit offsets) by its bytes; MINC 2 (HDF5) by
+// its bytes and its name, as HDF5 holds other things too.
+bool IsMincHead(const FileHead& head) {
+  return head.Starts("CDF\x01", 4) || head.Starts("CDF\x02", 4) ||
+         (head.Starts("\x89HDF\r\n\x1a\n", 8) && head.ext == ".mnc");
+}
+
+// MINC 2 samples come through HDF5.
+bool MincOwnSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done) {
+  done = L.encoding == Encoding::Hdf5;
+  return done && LoadMinc2Samples(path, L, v, error);
+}
+
+}  // namespace
+
+const Reader& MincReader() {
+  static const LayoutReader reader({Kind::Minc, IsMincHead, nullptr, ParseMinc, nullptr, MincOwnSamples});
+  return reader;
+}
 
 }  // namespace qf

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "modules/quillfen/QfCore.h"
+#include "modules/quillfen/QfReader.h"
 #include "modules/quillfen/QfViewer.h"
 
 namespace {
@@ -182,27 +182,10 @@ int QF_CALL CanReadFile(const char* path) {
   if (!path || !*path) return 0;
   try {
     if (qf::IsDirectory(path) || !qf::FileExists(path)) return 0;
-    // Ordinary pictures that the image container reads stay with the program.
-    const qf::Kind kind = qf::DetectKind(path);
-    if (kind == qf::Kind::None || kind == qf::Kind::Picture) return 0;
-    // A medical volume is claimed only when its header is one the reader takes.
-    if (kind == qf::Kind::MetaImage || kind == qf::Kind::Nifti || kind == qf::Kind::Analyze || kind == qf::Kind::Nrrd ||
-        kind == qf::Kind::Minc) {
-      int w = 0, h = 0, frames = 0;
-      std::string error;
-      return qf::ReadOtherFormatInfo(kind, path, w, h, frames, error) ? 1 : 0;
-    }
-    if (kind == qf::Kind::Tiff) {
-      int w = 0, h = 0, pages = 0;
-      return qf::ReadTiffInfo(path, w, h, pages) ? 1 : 0;
-    }
-    if (kind == qf::Kind::Dicom) {
-      // Claimed when its elements walk and its image fits the decode limit.
-      FileInfoRequest req = {};
-      std::string error;
-      return qf::ReadDicomInfo(path, false, &req, error) ? 1 : 0;
-    }
-    return 1;
+    // Ordinary pictures that the image container reads stay with the program;
+    // a medical volume or a TIFF is claimed only when its header is one the reader takes.
+    const qf::Reader* reader = qf::FindReader(path);
+    return reader && reader->Claims(path) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -217,37 +200,14 @@ int QF_CALL ReadFileInfo(const char* path, FileInfoRequest* req) {
   try {
     if (!qf::FileExists(path)) return -1;
     std::string error;
-    const qf::Kind kind = qf::DetectKind(path);
-    if (kind == qf::Kind::Dicom) return qf::ReadDicomInfo(path, wantTags, req, error) ? 0 : -1;
-    if (kind == qf::Kind::Tiff) {
-      int w = 0, h = 0, pages = 0;
-      if (!qf::ReadTiffInfo(path, w, h, pages)) return -1;
-      req->info1 = (int32_t)kind;
-      req->width = w;
-      req->height = h;
-      req->info5 = pages;
-      return 0;
-    }
-    if (kind != qf::Kind::None && kind != qf::Kind::Pnm && kind != qf::Kind::Picture) {
-      // The header alone tells the size.
-      int w = 0, h = 0, frames = 0;
-      if (!qf::ReadOtherFormatInfo(kind, path, w, h, frames, error)) return -1;
-      req->info1 = (int32_t)kind;
-      req->width = w;
-      req->height = h;
-      req->info5 = frames;
-      return 0;
-    }
-    // Pictures: the size, and the frames of an animation within the decode limit.
-    int w = 0, h = 0, frames = 1;
-    if (kind == qf::Kind::Picture ? !qf::ReadPictureInfo(path, w, h, frames, error) : !qf::ReadPictureSize(path, w, h))
-      return -1;
-    // Every image of a PNM file, as decoding counts them.
-    std::vector<int> images;
-    if (kind == qf::Kind::Pnm && qf::ReadImageFrames(path, kind, images)) frames = (int)images.size();
+    const qf::Reader* reader = qf::FindReader(path);
+    if (reader) return reader->Info(path, wantTags, req, error) ? 0 : -1;
+    // Files no reader recognises: the size a picture header may still give.
+    int w = 0, h = 0;
+    if (!qf::ReadPictureSize(path, w, h)) return -1;
     req->width = w;
     req->height = h;
-    req->info5 = frames;
+    req->info5 = 1;
     return 0;
   } catch (...) {
     return -1;

@@ -2,9 +2,10 @@
 // either of them gzip-compressed.
 #include <string.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
-#include "modules/quillfen/QfRawData.h"
+#include "modules/quillfen/QfReader.h"
 
 #ifdef QF_WITH_NIFTI
 #include <mutex>
@@ -12,6 +13,33 @@
 #endif
 
 namespace qf {
+
+std::string PairFile(const std::string& path, const char* want) {
+  const std::string ext = Extension(path);
+  const std::string written = path.substr(path.size() - ext.size());
+  const bool gz = EndsWith(ext, ".gz"), upper = written != Lower(written);
+  std::string same = std::string(want) + (gz ? ".gz" : ""), other = std::string(want) + (gz ? "" : ".gz");
+  if (upper)
+    for (std::string* e : {&same, &other})
+      for (char& c : *e) c = (char)toupper((unsigned char)c);
+  const std::string base = path.substr(0, path.size() - ext.size());
+  for (const std::string* e : {&same, &other})
+    if (FileExists(base + *e)) return base + *e;
+  return std::string();
+}
+
+std::string PairHeader(const std::string& path, const std::string& ext) {
+  return ext == ".hdr" || ext == ".hdr.gz" ? path : PairFile(path, ".hdr");
+}
+
+int NiftiHeaderSize(const std::vector<uint8_t>& h) {
+  if (h.size() < 348) return 0;
+  const uint32_t le = (uint32_t)(h[0] | h[1] << 8 | h[2] << 16 | (uint32_t)h[3] << 24);
+  const uint32_t be = (uint32_t)((uint32_t)h[0] << 24 | h[1] << 16 | h[2] << 8 | h[3]);
+  if (le == 348 || be == 348) return 348;
+  if ((le == 540 || be == 540) && h.size() >= 540 && memcmp(&h[4], "n", 1) == 0 && h[6] == '2') return 540;
+  return 0;
+}
 
 namespace {
 
@@ -162,7 +190,7 @@ bool ParseNifti(const std::string& path, RawLayout& L, std::string& error) {
   if (EndsWith(Lower(s.file), ".gz")) L.encoding = Encoding::Gzip;
   s.samples = L.SampleCount() * (uint64_t)L.channels;
   L.segments.push_back(s);
-  return CheckLayout(L, error) && NiftiLibAgrees(path, L, error);
+  return CheckLayout(L, error);
 }
 
 #ifdef QF_WITH_NIFTI
@@ -260,12 +288,52 @@ bool LoadNiftiSamples(const std::string& path, const RawLayout& L, Volume& v, st
   nifti_image_free(nim);
   return ok;
 }
-#else
-bool NiftiLibAgrees(const std::string&, const RawLayout&, std::string&) { return true; }
-bool LoadNiftiSamples(const std::string&, const RawLayout&, Volume&, std::string&, bool& done) {
-  done = false;
-  return false;
-}
 #endif
+
+namespace {
+
+// The kind of an Analyze or NIfTI pair, from the header of the pair.
+Kind PairKind(const FileHead& head) {
+  const std::string& ext = head.ext;
+  if (ext != ".hdr" && ext != ".hdr.gz" && ext != ".img" && ext != ".img.gz") return Kind::None;
+  const std::string h = PairHeader(head.path, ext);
+  std::vector<uint8_t> hh;
+  if (h.empty() || !ReadPrefix(h, hh, 540, EndsWith(h, ".gz"))) return Kind::None;
+  const int size = NiftiHeaderSize(hh);
+  if (size == 540 && memcmp(&hh[4], "ni2\0\r\n\032\n", 8) == 0) return Kind::Nifti;
+  if (size == 348) return memcmp(&hh[344], "ni1", 4) == 0 ? Kind::Nifti : Kind::Analyze;
+  return Kind::None;
+}
+
+// NIfTI-1 and -2 as one file, by its magic.
+bool IsNiftiHead(const FileHead& head) {
+  const int size = NiftiHeaderSize(head.bytes);
+  return (size == 348 && memcmp(&head.bytes[344], "n+1", 4) == 0) ||
+         (size == 540 && memcmp(&head.bytes[4], "n+2\0\r\n\032\n", 8) == 0);
+}
+bool IsNiftiPair(const FileHead& head) { return PairKind(head) == Kind::Nifti; }
+bool IsAnalyzePair(const FileHead& head) { return PairKind(head) == Kind::Analyze; }
+bool NoHead(const FileHead&) { return false; }
+
+}  // namespace
+
+// NIfTI and Analyze: one header, read the same way, and nifticlib's reading of it.
+#ifdef QF_WITH_NIFTI
+constexpr auto kNiftiAgrees = NiftiLibAgrees;
+constexpr auto kNiftiSamples = LoadNiftiSamples;
+#else
+constexpr decltype(&NiftiLibAgrees) kNiftiAgrees = nullptr;
+constexpr decltype(&LoadNiftiSamples) kNiftiSamples = nullptr;
+#endif
+
+const Reader& NiftiReader() {
+  static const LayoutReader reader({Kind::Nifti, IsNiftiHead, IsNiftiPair, ParseNifti, kNiftiAgrees, kNiftiSamples});
+  return reader;
+}
+
+const Reader& AnalyzeReader() {
+  static const LayoutReader reader({Kind::Analyze, NoHead, IsAnalyzePair, ParseNifti, kNiftiAgrees, kNiftiSamples});
+  return reader;
+}
 
 }  // namespace qf

@@ -9,29 +9,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "modules/quillfen/QfRawData.h"
-
-#ifdef QF_WITH_TEEM
-#include <mutex>
-#include <teem/nrrd.h>
-#endif
+#include "modules/quillfen/QfReader.h"
 
 namespace qf {
 
 namespace {
-
-// Words between spaces and tabs, as teem splits a field's values.
-std::vector<std::string> Words(const std::string& s) {
-  std::vector<std::string> out;
-  const char* p = s.c_str();
-  while (*p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* b = p;
-    while (*p && *p != ' ' && *p != '\t') ++p;
-    if (p > b) out.emplace_back(b, p);
-  }
-  return out;
-}
 
 // The vectors of "space directions", one per axis; an empty one for "none".
 std::vector<std::vector<double>> Directions(const std::string& s) {
@@ -56,9 +38,6 @@ std::vector<std::vector<double>> Directions(const std::string& s) {
 }
 
 constexpr size_t kHeaderRead = 1 << 20;
-// teem formats its messages, which quote a field's value or a data file's
-// name, into a buffer of 1 KiB on the stack: longer ones are refused first.
-constexpr size_t kLongestValue = 512;
 
 // The header's fields by teem's names, and the data file names listed after
 // "data file: LIST".
@@ -285,7 +264,7 @@ bool NrrdSamples(const NrrdHeader& h, RawLayout& L, std::string& error) {
 bool NrrdAxes(const NrrdHeader& h, RawLayout& L, std::vector<uint64_t>& sizes, int& axis0, std::string& error) {
   // As teem reads them: exactly one word for each axis, each its leading digits.
   const int dimension = atoi(h.Get("dimension").c_str());
-  const std::vector<std::string> words = Words(h.Get("sizes"));
+  const std::vector<std::string> words = SplitWords(h.Get("sizes"));
   sizes.clear();
   for (const std::string& w : words) {
     uint64_t v = 0;
@@ -301,7 +280,7 @@ bool NrrdAxes(const NrrdHeader& h, RawLayout& L, std::vector<uint64_t>& sizes, i
       error = "unsupported dimensions";
       return false;
     }
-  const std::vector<std::string> kinds = Words(Lower(h.Get("kinds")));
+  const std::vector<std::string> kinds = SplitWords(Lower(h.Get("kinds")));
   axis0 = 0;
   if (dimension >= 3 && (sizes[0] == 3 || sizes[0] == 4) && !kinds.empty() &&
       (kinds[0] == "rgb-color" || kinds[0] == "rgba-color" || kinds[0] == "3-color" || kinds[0] == "4-color" ||
@@ -409,7 +388,7 @@ bool NrrdDataFiles(const std::string& path, const NrrdHeader& h, const std::vect
     error = "NRRD data files with skips of their own are not read";
     return false;
   } else if (dataFile.find('%') != std::string::npos) {
-    const std::vector<std::string> words = Words(dataFile);
+    const std::vector<std::string> words = SplitWords(dataFile);
     if (!PatternFiles(path, dataFile, "d", files, error)) return false;
     if (!h.sizesFirst || !PiecesFit(sizes, words.size() > 4 ? words[4] : std::string(), files.size())) {
       error = "the NRRD data file pattern does not fit the image";
@@ -450,225 +429,20 @@ bool ParseNrrd(const std::string& path, RawLayout& L, std::string& error) {
   if (!ReadNrrdHeader(path, h, error) || !NrrdSamples(h, L, error) || !NrrdAxes(h, L, sizes, axis0, error))
     return false;
   NrrdOrientation(h, (int)sizes.size(), axis0, L);
-  return NrrdDataFiles(path, h, sizes, L, error) && CheckLayout(L, error) && NrrdTeemAgrees(path, L, error);
+  return NrrdDataFiles(path, h, sizes, L, error) && CheckLayout(L, error);
 }
 
-#ifdef QF_WITH_TEEM
 namespace {
-
-// teem keeps its messages in one global store, so one call at a time.
-std::mutex g_teem;
-
-std::string TeemError(const char* what) {
-  char* why = biffGetDone(NRRD);
-  std::string text = std::string(what) + (why ? ": " + Trim(why) : std::string());
-  free(why);
-  return text;
-}
-
-// The name teem opens for a data file: beside the header unless it starts
-// with '/' or a drive, or is "-".
-std::string TeemFileName(const NrrdIoState* nio, const char* name) {
-  const bool needPath = strcmp(name, "-") != 0 && name[0] && name[1] != ':' && name[0] != '/';
-  std::string full = needPath ? std::string(nio->path ? nio->path : "") + "/" + name : std::string(name);
-  std::replace(full.begin(), full.end(), '\\', '/');
-  return full;
-}
-
-std::vector<std::string> TeemFiles(const NrrdIoState* nio) {
-  std::vector<std::string> out;
-  if (nio->dataFNFormat) {
-    char name[1100];
-    for (int64_t i = nio->dataFNMin; nio->dataFNStep > 0 ? i <= nio->dataFNMax : i >= nio->dataFNMax;
-         i += nio->dataFNStep) {
-      if (strlen(nio->dataFNFormat) > 1000 || out.size() > 100000) return {};
-      snprintf(name, sizeof name, nio->dataFNFormat, (int)i);
-      out.push_back(TeemFileName(nio, name));
-    }
-  } else {
-    for (unsigned i = 0; i < nio->dataFNArr->len; ++i) out.push_back(TeemFileName(nio, nio->dataFN[i]));
-  }
-  return out;
-}
-
-struct TeemRead {
-  Nrrd* nrrd = nrrdNew();
-  NrrdIoState* nio = nrrdIoStateNew();
-  ~TeemRead() {
-    if (nio->dataFile) airFclose(nio->dataFile);
-    nio->dataFile = nullptr;
-    nrrdIoStateNix(nio);
-    nrrdNuke(nrrd);
-  }
-  bool Load(const std::string& path) {
-    if (nrrdLoad(nrrd, path.c_str(), nio) == 0) return true;
-    // A failed load has closed the header file, which is also the kept data
-    // file when the samples are attached.
-    if (nio->dataFile == nio->headerFile) nio->dataFile = nullptr;
-    return false;
-  }
-};
-
-const Elem kTeemElem[] = {Elem::U8,  Elem::S8,  Elem::U8,  Elem::S16, Elem::U16, Elem::S32,
-                          Elem::U32, Elem::S64, Elem::U64, Elem::F32, Elem::F64};
-
-// The file teem has read, with or without its samples, is the image the layout describes.
-bool SameAsLayout(const std::string& path, const TeemRead& t, const RawLayout& L, std::string& error) {
-  const Nrrd* n = t.nrrd;
-  const NrrdIoState* nio = t.nio;
-  error = "teem reads this NRRD header differently";
-  if (n->type < nrrdTypeChar || n->type > nrrdTypeDouble || kTeemElem[n->type] != L.e) return false;
-  std::vector<uint64_t> want;
-  if (L.channels > 1) want.push_back((uint64_t)L.channels);
-  want.push_back((uint64_t)L.w);
-  want.push_back((uint64_t)L.h);
-  uint64_t count = 1, rest = 1;
-  for (unsigned i = 0; i < n->dim; ++i) {
-    count *= n->axis[i].size;
-    if (i >= want.size() + 1) rest *= n->axis[i].size;
-  }
-  for (size_t i = 0; i < want.size(); ++i)
-    if (i >= n->dim || n->axis[i].size != want[i]) return false;
-  const bool slices = n->dim > want.size();
-  if ((slices && n->axis[want.size()].size != (uint64_t)L.slices) || (!slices && L.slices != 1) ||
-      rest != (uint64_t)L.volumes || count != L.SampleCount() * (uint64_t)L.channels)
-    return false;
-  static const Encoding kEncodings[] = {Encoding::Raw, Encoding::Ascii, Encoding::Hex, Encoding::Gzip,
-                                        Encoding::Bzip2};
-  const NrrdEncoding* teem[] = {nrrdEncodingRaw, nrrdEncodingAscii, nrrdEncodingHex, nrrdEncodingGzip,
-                                nrrdEncodingBzip2};
-  bool encoding = false;
-  for (int i = 0; i < 5; ++i) encoding = encoding || (nio->encoding == teem[i] && kEncodings[i] == L.encoding);
-  if (!encoding || (ElemSize(L.e) > 1 && nio->encoding->endianMatters &&
-                    nio->endian != (L.big ? airEndianBig : airEndianLittle)))
-    return false;
-  const Segment& first = L.segments[0];
-  if (nio->lineSkip != first.lineSkip || nio->byteSkip != first.byteSkip || nio->dataFSkip) return false;
-  // The same data files, or the header's own file for attached samples.
-  std::vector<std::string> files = TeemFiles(nio);
-  const bool attached = files.empty();
-  if (attached) files.push_back(path);
-  if (files.size() != L.segments.size()) return false;
-  for (size_t i = 0; i < files.size(); ++i) {
-    std::string own = attached ? path : L.segments[i].file;
-    std::replace(own.begin(), own.end(), '\\', '/');
-    std::replace(files[i].begin(), files[i].end(), '\\', '/');
-    if (own != files[i]) return false;
-  }
-  error.clear();
-  return true;
-}
-
-// teem reads each text sample with fscanf("%s") into 1 KiB on the stack and
-// quotes it in its messages: every word it will read must be short.
-bool TextWordsFit(const RawLayout& L, std::string& error) {
-  for (const Segment& s : L.segments) {
-    // A file teem cannot open or skip into is teem's to refuse.
-    FILE* f = fopen(s.file.c_str(), "rb");
-    uint64_t at = s.start;
-    const bool start = f && (s.lineSkip == 0 || SkipLines(f, s.start, s.lineSkip, at)) &&
-                       fseeko64(f, (int64_t)(at + (uint64_t)std::max<int64_t>(0, s.byteSkip)), SEEK_SET) == 0;
-    bool ok = true;
-    uint64_t samples = 0;
-    size_t word = 0;
-    bool comma = false;
-    for (int c = start ? getc(f) : EOF; start; c = getc(f)) {
-      if (c == EOF || isspace(c)) {
-        if (word > 0 && !(word == 1 && comma) && ++samples == s.samples) break;
-        if (c == EOF) break;
-        word = 0;
-        continue;
-      }
-      if (word == 0) comma = c == ',';
-      if (++word > kLongestValue) {
-        ok = false;
-        break;
-      }
-    }
-    if (f) fclose(f);
-    if (!ok) {
-      error = "a sample of the NRRD text data is longer than teem takes";
-      return false;
-    }
-  }
-  return true;
-}
-
+bool IsNrrdHead(const FileHead& head) { return head.Starts("NRRD", 4); }
 }  // namespace
 
-// teem's own reading of the header, without the samples: it opens the data
-// files named (which have passed the checks above) and skips what the header
-// says; where one data file is read, it must stand where the samples start here.
-bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& error) {
-  std::lock_guard<std::mutex> guard(g_teem);
-  nrrdStateVerboseIO = 0;
-  TeemRead t;
-  t.nio->skipData = AIR_TRUE;
-  t.nio->keepNrrdDataFileOpen = AIR_TRUE;
-  if (!t.Load(path)) {
-    error = TeemError("teem cannot read the NRRD header");
-    return false;
-  }
-  if (!SameAsLayout(path, t, L, error)) {
-    SetReadFault(ReadFault::LibraryDisagrees);
-    return false;
-  }
-  if (t.nio->dataFile && L.segments.size() == 1) {
-    // Compressed data is skipped into after it is opened; raw data from its end for -1.
-    const Segment& s = L.segments[0];
-    uint64_t at = s.start;
-    FILE* f = fopen(s.file.c_str(), "rb");
-    const bool lines = f && (s.lineSkip == 0 || SkipLines(f, s.start, s.lineSkip, at));
-    if (f) fclose(f);
-    if (!lines) {
-      // teem takes a long last line without its end as one.
-      error = "the data file has fewer lines than the header skips";
-      return false;
-    }
-    if (L.encoding != Encoding::Gzip && L.encoding != Encoding::Bzip2)
-      at = s.byteSkip == -1 ? FileSize(s.file) - s.samples * ElemSize(L.e) : at + (uint64_t)s.byteSkip;
-    if ((uint64_t)ftello64(t.nio->dataFile) != at) {
-      error = "teem reads this NRRD header differently";
-      SetReadFault(ReadFault::LibraryDisagrees);
-      return false;
-    }
-  }
-  return true;
-}
-
-// teem reads every encoding, skip and data file run itself; what it reads
-// must be the image the header check above described.
-bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done) {
-  done = true;
-  // teem does not check the checksums of compressed data; every stream is
-  // checked to its end first.
-  if (!VerifyLayoutStreams(L, error) || (L.encoding == Encoding::Ascii && !TextWordsFit(L, error))) return false;
-  std::lock_guard<std::mutex> guard(g_teem);
-  nrrdStateVerboseIO = 0;
-  TeemRead t;
-  if (!t.Load(path)) {
-    error = TeemError("teem cannot read the NRRD file");
-    return false;
-  }
-  if (!SameAsLayout(path, t, L, error)) {
-    SetReadFault(ReadFault::LibraryDisagrees);
-    return false;
-  }
-  if (!t.nrrd->data || nrrdElementNumber(t.nrrd) * nrrdElementSize(t.nrrd) != L.DataBytes()) {
-    error = "teem read another image than the NRRD header describes";
-    SetReadFault(ReadFault::LibraryDisagrees);
-    return false;
-  }
-  RawLayout got = L;
-  got.big = false;  // teem hands samples over in the machine's order
-  return FillLayout(got, (const uint8_t*)t.nrrd->data, (size_t)L.DataBytes(), v, error);
-}
+const Reader& NrrdReader() {
+#ifdef QF_WITH_TEEM
+  static const LayoutReader reader({Kind::Nrrd, IsNrrdHead, nullptr, ParseNrrd, NrrdTeemAgrees, LoadNrrdSamples});
 #else
-bool NrrdTeemAgrees(const std::string&, const RawLayout&, std::string&) { return true; }
-bool LoadNrrdSamples(const std::string&, const RawLayout&, Volume&, std::string&, bool& done) {
-  done = false;
-  return false;
-}
+  static const LayoutReader reader({Kind::Nrrd, IsNrrdHead, nullptr, ParseNrrd, nullptr, nullptr});
 #endif
+  return reader;
+}
 
 }  // namespace qf

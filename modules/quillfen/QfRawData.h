@@ -71,6 +71,9 @@ bool FrameCount(const std::vector<uint64_t>& extents, int& out, std::string& err
 // The samples of every segment, one after the other.
 bool ReadLayoutData(const RawLayout& L, std::vector<uint8_t>& out, std::string& error);
 bool LoadLayout(const RawLayout& L, Volume& v, std::string& error);
+// Width, height and frames of the volume as shown, after any turn to the
+// display orientation.
+void ShownSize(const RawLayout& L, int& width, int& height, int& frames);
 // A volume from samples already read (in the layout's byte order).
 bool FillLayout(const RawLayout& L, const uint8_t* data, size_t size, Volume& v, std::string& error);
 // Checks every gzip, zlib or bzip2 stream of the layout to its end (checksums
@@ -92,6 +95,8 @@ std::string Lower(std::string s);
 std::string Trim(const std::string& s);
 bool EndsWith(const std::string& s, const char* e);
 std::vector<double> Numbers(const std::string& s);
+// Words between spaces and tabs, as teem splits a field's values.
+std::vector<std::string> SplitWords(const std::string& s);
 // The first `count` values as whole sizes of 1 to 2^32-1.
 bool WholeSizes(const std::vector<double>& values, int count, std::vector<uint64_t>& sizes, std::string& error);
 bool ReadPrefix(const std::string& path, std::vector<uint8_t>& out, size_t n, bool gz);
@@ -101,12 +106,15 @@ bool ParseMeta(const std::string& path, RawLayout& L, std::string& error);
 bool ParseNifti(const std::string& path, RawLayout& L, std::string& error);
 bool ParseNrrd(const std::string& path, RawLayout& L, std::string& error);
 bool ParseMinc(const std::string& path, RawLayout& L, std::string& error);
-// The samples through the formats' own libraries, where the build has them;
-// false with nothing done when it does not.
+// The samples through the formats' own libraries (built only where the build
+// has them; the readers' table leaves them out otherwise).
 bool LoadNiftiSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done);
 bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std::string& error, bool& done);
+// NRRD: teem formats its messages, which quote a field's value or a data file's
+// name, into a buffer of 1 KiB on the stack: longer ones are refused first.
+constexpr size_t kLongestValue = 512;
 // teem's own reading of a NRRD header names the files, skips and samples of
-// the layout made of it here (always true without teem).
+// the layout made of it here.
 bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& error);
 // MINC 2 (HDF5), where the build has HDF5.
 bool ParseMinc2(const std::string& path, RawLayout& L, std::string& error);
@@ -119,8 +127,7 @@ std::string PairHeader(const std::string& path, const std::string& ext);
 // one, else the other way; its extension in this one's case.
 std::string PairFile(const std::string& path, const char* want);
 // Where nifticlib reads the layout's files, its own reading of the header
-// finds the offset, type and sizes of the layout made of it here (always
-// true without nifticlib).
+// finds the offset, type and sizes of the layout made of it here.
 bool NiftiLibAgrees(const std::string& path, const RawLayout& L, std::string& error);
 
 }  // namespace qf

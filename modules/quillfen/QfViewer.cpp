@@ -24,17 +24,6 @@ const UINT kDecodedMessage = WM_APP + 0x51;
 // Files larger than this are read behind the window, never on its thread.
 const uint64_t kReadBehindBytes = 16u << 20;
 
-// A frame of a decoded image, or of an image of a folder's file decoded on first use.
-struct FrameRef {
-  std::shared_ptr<const Volume> volume;
-  int frame;
-  std::shared_ptr<LazyVolume> lazy;
-  int image = 0;
-  bool behind = false;  // decoded by the worker only; shown as loading until then
-  bool whole = false;   // stands for all the frames of its file, known once decoded
-  std::string series;   // of a whole file in a folder: the folder's series ("" any)
-};
-
 struct Viewer {
   HWND hwnd = nullptr;
   std::vector<FrameRef> frames;
@@ -119,119 +108,6 @@ void SetIndex(Viewer* v, int index) {
   RenderCurrent(v);
   InvalidateRect(v->hwnd, nullptr, FALSE);
   Notify(v, PLAYER_FRAME_INDEX, index);
-}
-
-bool AddFile(const std::string& path, std::vector<std::shared_ptr<Volume>>& out) {
-  std::vector<Volume> images;
-  std::string error;
-  if (!LoadImages(path, images, error)) return false;
-  for (Volume& v : images) out.push_back(std::make_shared<Volume>(std::move(v)));
-  return !images.empty();
-}
-
-// A series' files in the order they play (SliceOrder): by position along
-// the slices' normal, else InstanceNumber, then file name.
-template <typename Item>
-void SortSlices(std::vector<Item>& items) {
-  std::vector<SeriesHeader> places;
-  std::vector<std::string> names;
-  for (const Item& i : items) {
-    SeriesHeader h = i.header;
-    h.hasInstance = i.HasInstance();
-    h.instance = i.Instance();
-    places.push_back(h);
-    names.push_back(i.name);
-  }
-  std::vector<Item> sorted;
-  for (size_t k : SliceOrder(places, names)) sorted.push_back(std::move(items[k]));
-  items.swap(sorted);
-}
-
-// The folder's images of one series in order, chosen and placed by their
-// headers alone: DICOM images by their series and instance, other files by
-// the frames their headers give. Only the first is decoded here, the rest
-// when shown or behind the first frame.
-bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(JoinPath(folder, "*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  } while (FindNextFileA(h, &fd));
-  FindClose(h);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
-  struct Item {
-    std::shared_ptr<const Volume> vol;
-    std::shared_ptr<LazyVolume> lazy;
-    SeriesHeader header;
-    std::string name;
-    int image = 0, frames = 1;  // which image of its file, and its frames
-    bool whole = false;         // a file of several frames, read behind the window
-    // Decoded now when it was not yet; false when it cannot be.
-    bool Decoded() {
-      if (whole) return true;
-      if (!vol && lazy) vol = lazy->Get((size_t)image);
-      return vol != nullptr;
-    }
-    const std::string& Series() const { return vol ? vol->series : header.series; }
-    bool HasInstance() const { return vol ? vol->hasInstance : header.hasInstance; }
-    int Instance() const { return vol ? vol->instance : header.instance; }
-  };
-  std::vector<Item> items;
-  for (const std::string& n : names) {
-    const std::string path = JoinPath(folder, n);
-    const Kind kind = DetectKind(path);
-    if (kind == Kind::None) continue;
-    Item lazy;
-    if (kind == Kind::Dicom && ReadSeriesHeader(path, lazy.header)) {
-      lazy.lazy = std::make_shared<LazyVolume>(path);
-      lazy.name = n;
-      items.push_back(std::move(lazy));
-      continue;
-    }
-    std::vector<int> frames;
-    if (ReadImageFrames(path, kind, frames)) {
-      auto file = std::make_shared<LazyVolume>(path);
-      for (size_t k = 0; k < frames.size(); ++k) items.push_back({nullptr, file, SeriesHeader(), n, (int)k, frames[k]});
-      continue;
-    }
-    // DICOM files of several frames: read behind the window, their frames
-    // counted then.
-    if (kind == Kind::Dicom) {
-      Item file;
-      file.lazy = std::make_shared<LazyVolume>(path);
-      file.name = n;
-      file.whole = true;
-      items.push_back(std::move(file));
-    }
-  }
-  // One series: the one of the first file in name order whose header reads;
-  // files of several frames keep to it once they are read.
-  if (items.empty()) return false;
-  std::string series;
-  for (const Item& i : items)
-    if (!i.whole) {
-      series = i.Series();
-      break;
-    }
-  items.erase(
-      std::remove_if(items.begin(), items.end(), [&](const Item& i) { return !i.whole && i.Series() != series; }),
-      items.end());
-  SortSlices(items);
-  // The first frame shows at once.
-  while (!items.empty() && !items[0].Decoded()) items.erase(items.begin());
-  if (items.empty()) return false;
-  for (Item& i : items) {
-    if (i.whole)
-      out.push_back({nullptr, 0, i.lazy, 0, true, true, series});
-    else if (i.vol)
-      for (int f = 0; f < i.vol->frames; ++f) out.push_back({i.vol, f, nullptr});
-    else
-      for (int f = 0; f < i.frames; ++f) out.push_back({nullptr, f, i.lazy, i.image});
-  }
-  return true;
 }
 
 // A file too large to read on the window's thread: its frames as its headers

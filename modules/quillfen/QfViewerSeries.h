@@ -66,6 +66,23 @@ class LazyVolume {
   std::string m_error;
 };
 
+// A frame of a decoded image, or of an image of a folder's file decoded on first use.
+struct FrameRef {
+  std::shared_ptr<const Volume> volume;
+  int frame;
+  std::shared_ptr<LazyVolume> lazy;
+  int image = 0;
+  bool behind = false;  // decoded by the worker only; shown as loading until then
+  bool whole = false;   // stands for all the frames of its file, known once decoded
+  std::string series;   // of a whole file in a folder: the folder's series ("" any)
+};
+
+// The images of a file, appended; false when it cannot be read or has none.
+bool AddFile(const std::string& path, std::vector<std::shared_ptr<Volume>>& out);
+// The folder's images of one series in order, chosen and placed by their
+// headers alone; only the first is decoded here.
+bool LoadFolder(const std::string& folder, std::vector<FrameRef>& out);
+
 // Decodes a list of files in order on a worker thread until done or stopped.
 class BackgroundDecoder {
  public:

@@ -206,8 +206,7 @@ void CConvertPage::OnSize(UINT nType, int cx, int cy) {
 void CConvertPage::OnConvert() {
   // A job that is starting takes no second Convert (the second click of a
   // double click), and the page does not wait for it.
-  if (m_pWorkerThread && !m_bJobEnding && ::WaitForSingleObject(m_pWorkerThread->m_hThread, 0) != WAIT_OBJECT_0)
-    return;
+  if (m_pWorkerThread && !m_bJobEnding && ::WaitForSingleObject(m_pWorkerThread->m_hThread, 0) != WAIT_OBJECT_0) return;
   // A job that has ended shows Convert a moment before its end message comes:
   // a click meanwhile takes that message first rather than being lost.
   // (After leaving the busy state a worker only posts that message and ends.)

@@ -141,7 +141,7 @@ class CSeriesToVideoPage : public CConvertPage {
     CStringArray paths;
     CString pattern;
     int subfolders = 0;
-    int loaded = 0;  // frames added; read once the thread has ended
+    int loaded = 0;    // frames added; read once the thread has ended
     CLoadTally tally;  // likewise: what could not be read
   };
   CLoad m_load;

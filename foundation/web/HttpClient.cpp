@@ -26,9 +26,7 @@ BOOL IsOnline() {
   return ::InternetGetConnectedState(&flags, 0);
 }
 
-HINTERNET TakeInternetHandle(HINTERNET* slot) {
-  return (HINTERNET)::InterlockedExchangePointer((PVOID*)slot, nullptr);
-}
+HINTERNET TakeInternetHandle(HINTERNET* slot) { return (HINTERNET)::InterlockedExchangePointer((PVOID*)slot, nullptr); }
 
 void CloseInternetHandle(HINTERNET* slot) {
   if (HINTERNET h = TakeInternetHandle(slot)) ::InternetCloseHandle(h);

@@ -157,8 +157,7 @@ class Walker {
         de.length = U32(at + 4);
         // GDCM reads 10 bytes of an implicit value of 13 (an old writer's
         // fault it repairs), except of two elements that another writer wrote so.
-        if (de.length == 13 && !(de.group == 0x0008 && (de.element == 0x0070 || de.element == 0x0080)))
-          de.length = 10;
+        if (de.length == 13 && !(de.group == 0x0008 && (de.element == 0x0070 || de.element == 0x0080))) de.length = 10;
       }
       at += header;
       de.value = at;
@@ -335,8 +334,7 @@ bool WalkDicom(const uint8_t* d, size_t n, size_t total, bool stopAtPixelData, D
   // so that GDCM has nothing to guess.
   {
     while (at + 8 <= n && d[at] == 0x02 && d[at + 1] == 0x00) {
-      if (!IsVrCode(d + at + 4) ||
-          !VrFitsDictionary(0x0002, Le16(d + at + 2), (char)d[at + 4], (char)d[at + 5], false))
+      if (!IsVrCode(d + at + 4) || !VrFitsDictionary(0x0002, Le16(d + at + 2), (char)d[at + 4], (char)d[at + 5], false))
         return false;
       const bool longForm = LongFormVr((char)d[at + 4], (char)d[at + 5]);
       const size_t header = longForm ? 12 : 8;

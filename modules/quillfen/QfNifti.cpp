@@ -58,9 +58,9 @@ const struct NiftiType {
   int datatype;
   Elem e;
   int channels;
-} kNiftiTypes[] = {{2, Elem::U8, 1},     {4, Elem::S16, 1},   {8, Elem::S32, 1},    {16, Elem::F32, 1},
-                   {64, Elem::F64, 1},   {128, Elem::U8, 3},  {256, Elem::S8, 1},   {512, Elem::U16, 1},
-                   {768, Elem::U32, 1},  {1024, Elem::S64, 1}, {1280, Elem::U64, 1}, {2304, Elem::U8, 4}};
+} kNiftiTypes[] = {{2, Elem::U8, 1},    {4, Elem::S16, 1},    {8, Elem::S32, 1},    {16, Elem::F32, 1},
+                   {64, Elem::F64, 1},  {128, Elem::U8, 3},   {256, Elem::S8, 1},   {512, Elem::U16, 1},
+                   {768, Elem::U32, 1}, {1024, Elem::S64, 1}, {1280, Elem::U64, 1}, {2304, Elem::U8, 4}};
 
 // The header of a path: the file itself when single, else its pair's.
 std::string NiftiHeaderPath(const std::string& path) {
@@ -241,7 +241,8 @@ bool ReadsLayoutFiles(const NiftiLibHeader& h, const std::string& path, const Ra
 // nifticlib's image of the header holds the layout's offset, type and sizes.
 bool SameAsLayout(const nifti_image* nim, const RawLayout& L) {
   bool type = false;
-  for (const auto& t : kNiftiTypes) type = type || (t.datatype == nim->datatype && t.e == L.e && t.channels == L.channels);
+  for (const auto& t : kNiftiTypes)
+    type = type || (t.datatype == nim->datatype && t.e == L.e && t.channels == L.channels);
   uint64_t count = 1;
   for (int i = 1; i <= nim->dim[0] && i < 8; ++i) count *= (uint64_t)std::max<int64_t>(1, nim->dim[i]);
   return type && nim->iname_offset == L.segments[0].byteSkip && nim->nx == L.w && nim->ny == L.h &&
@@ -270,8 +271,8 @@ bool LoadNiftiSamples(const std::string& path, const RawLayout& L, Volume& v, st
   if (!VerifyLayoutStreams(L, error)) return false;
   std::lock_guard<std::mutex> guard(g_nifti);
   NiftiLibHeader h;
-  nifti_image* nim = ReadNiftiLibHeader(path, h) && ReadsLayoutFiles(h, path, L) ? nifti_image_read(path.c_str(), 1)
-                                                                                 : nullptr;
+  nifti_image* nim =
+      ReadNiftiLibHeader(path, h) && ReadsLayoutFiles(h, path, L) ? nifti_image_read(path.c_str(), 1) : nullptr;
   if (!nim || !nim->data) {
     // Its gzip reading also stops short on some sound streams (nibabel's
     // NIfTI-2 among them); the own reader, which has checked the header and

@@ -44,9 +44,9 @@ constexpr size_t kHeaderRead = 1 << 20;
 struct NrrdHeader {
   std::map<std::string, std::string> fields;
   std::vector<std::string> listed;
-  bool ended = false;        // a blank line ended it
-  bool sizesFirst = false;   // dimension and sizes came before the data file
-  uint64_t end = 0;          // where attached data begins
+  bool ended = false;       // a blank line ended it
+  bool sizesFirst = false;  // dimension and sizes came before the data file
+  uint64_t end = 0;         // where attached data begins
   std::string Get(const char* name) const {
     auto it = fields.find(name);
     return it == fields.end() ? std::string() : it->second;
@@ -55,52 +55,51 @@ struct NrrdHeader {
 
 // teem's field names, in any case, with their other spellings.
 const char* FieldName(const std::string& text) {
-  static const std::map<std::string, const char*> kNames = {
-      {"content", "content"},
-      {"number", "number"},
-      {"type", "type"},
-      {"block size", "block size"},
-      {"blocksize", "block size"},
-      {"dimension", "dimension"},
-      {"space", "space"},
-      {"space dimension", "space dimension"},
-      {"spacedimension", "space dimension"},
-      {"sizes", "sizes"},
-      {"spacings", "spacings"},
-      {"thicknesses", "thicknesses"},
-      {"axis mins", "axis mins"},
-      {"axismins", "axis mins"},
-      {"axis maxs", "axis maxs"},
-      {"axismaxs", "axis maxs"},
-      {"space directions", "space directions"},
-      {"spacedirections", "space directions"},
-      {"centers", "centers"},
-      {"centerings", "centers"},
-      {"kinds", "kinds"},
-      {"labels", "labels"},
-      {"units", "units"},
-      {"min", "min"},
-      {"max", "max"},
-      {"old min", "old min"},
-      {"oldmin", "old min"},
-      {"old max", "old max"},
-      {"oldmax", "old max"},
-      {"endian", "endian"},
-      {"encoding", "encoding"},
-      {"line skip", "line skip"},
-      {"lineskip", "line skip"},
-      {"byte skip", "byte skip"},
-      {"byteskip", "byte skip"},
-      {"sample units", "sample units"},
-      {"sampleunits", "sample units"},
-      {"space units", "space units"},
-      {"spaceunits", "space units"},
-      {"space origin", "space origin"},
-      {"spaceorigin", "space origin"},
-      {"measurement frame", "measurement frame"},
-      {"measurementframe", "measurement frame"},
-      {"data file", "data file"},
-      {"datafile", "data file"}};
+  static const std::map<std::string, const char*> kNames = {{"content", "content"},
+                                                            {"number", "number"},
+                                                            {"type", "type"},
+                                                            {"block size", "block size"},
+                                                            {"blocksize", "block size"},
+                                                            {"dimension", "dimension"},
+                                                            {"space", "space"},
+                                                            {"space dimension", "space dimension"},
+                                                            {"spacedimension", "space dimension"},
+                                                            {"sizes", "sizes"},
+                                                            {"spacings", "spacings"},
+                                                            {"thicknesses", "thicknesses"},
+                                                            {"axis mins", "axis mins"},
+                                                            {"axismins", "axis mins"},
+                                                            {"axis maxs", "axis maxs"},
+                                                            {"axismaxs", "axis maxs"},
+                                                            {"space directions", "space directions"},
+                                                            {"spacedirections", "space directions"},
+                                                            {"centers", "centers"},
+                                                            {"centerings", "centers"},
+                                                            {"kinds", "kinds"},
+                                                            {"labels", "labels"},
+                                                            {"units", "units"},
+                                                            {"min", "min"},
+                                                            {"max", "max"},
+                                                            {"old min", "old min"},
+                                                            {"oldmin", "old min"},
+                                                            {"old max", "old max"},
+                                                            {"oldmax", "old max"},
+                                                            {"endian", "endian"},
+                                                            {"encoding", "encoding"},
+                                                            {"line skip", "line skip"},
+                                                            {"lineskip", "line skip"},
+                                                            {"byte skip", "byte skip"},
+                                                            {"byteskip", "byte skip"},
+                                                            {"sample units", "sample units"},
+                                                            {"sampleunits", "sample units"},
+                                                            {"space units", "space units"},
+                                                            {"spaceunits", "space units"},
+                                                            {"space origin", "space origin"},
+                                                            {"spaceorigin", "space origin"},
+                                                            {"measurement frame", "measurement frame"},
+                                                            {"measurementframe", "measurement frame"},
+                                                            {"data file", "data file"},
+                                                            {"datafile", "data file"}};
   auto it = kNames.find(Lower(text));
   return it == kNames.end() ? nullptr : it->second;
 }

@@ -69,8 +69,8 @@ int GifFrames(const uint8_t* data, size_t size, int& width, int& height) {
   CRasterImageGIF gif;
   CGifReader reader(gif);
   if (!reader.MakeTables()) return 0;
-  CGifReader::ScreenHeader header = {(WORD)(data[6] | data[7] << 8), (WORD)(data[8] | data[9] << 8), data[10],
-                                     data[11], data[12]};
+  CGifReader::ScreenHeader header = {(WORD)(data[6] | data[7] << 8), (WORD)(data[8] | data[9] << 8), data[10], data[11],
+                                     data[12]};
   stream.Seek(13, SEEK_SET);
   CGifReader::ColorTable global;
   global.count = 0;

@@ -49,7 +49,7 @@ struct RawLayout {
   bool big = false;
   Encoding encoding = Encoding::Raw;
   double slope = 1, intercept = 0;
-  RunScale scale;  // when its run is not 0, instead of slope and intercept
+  RunScale scale;         // when its run is not 0, instead of slope and intercept
   bool flipRows = false;  // for files that give no orientation
   std::vector<Segment> segments;
   // The anatomical direction (left, posterior, superior) of the column, row

@@ -119,7 +119,10 @@ TEST(PathPieces, NarrowedExactlyOrNotAtAll) {
   ASSERT_TRUE(WideToAnsiExact(path, out, CP_UTF8));
   EXPECT_STREQ("C:\\Bilder\\K\xC3\xA4se \xD0\xB6\xE4\xB8\xAD.dcm", out);
   // A lone surrogate has no UTF-8 form.
-  EXPECT_FALSE(WideToAnsiExact(L"a\xD800" L"b", out, CP_UTF8));
+  EXPECT_FALSE(
+      WideToAnsiExact(L"a\xD800"
+                      L"b",
+                      out, CP_UTF8));
   EXPECT_STREQ("", out);
   // Western European: the umlaut survives, the rest has only stand-ins.
   ASSERT_TRUE(WideToAnsiExact(L"K\u00e4se", out, 1252));

@@ -133,8 +133,8 @@ class SmeltrixCallbackTest : public ::testing::Test {
   DWORD RunEncoder(const std::wstring& output, DWORD* endTick, const std::wstring& inputDir = std::wstring(),
                    HWND callback = nullptr, const std::wstring& outputArgs = std::wstring()) {
     std::wstring in = inputDir.empty() ? m_dir : inputDir;
-    std::wstring args = L" -r 10/1 -i \"" + in + L"\\I%07d.bmp\" -codec:v libx264 -q:v 0 -an " + outputArgs + L"-f mp4 \"" + output +
-                        L"\" -y" + L" -callbackwindow " +
+    std::wstring args = L" -r 10/1 -i \"" + in + L"\\I%07d.bmp\" -codec:v libx264 -q:v 0 -an " + outputArgs +
+                        L"-f mp4 \"" + output + L"\" -y" + L" -callbackwindow " +
                         std::to_wstring((long long)(INT_PTR)(callback ? callback : m_wnd)) + L" -callbackcontext " +
                         std::to_wstring(kContext);
     std::wstring cmd = L"\"" + SmeltrixPath() + L"\"" + args;

@@ -80,8 +80,8 @@ TEST(WorkFolders, ExitTakesWorkFoldersNoLiveProcessHolds) {
   ASSERT_FALSE(busy.IsEmpty());
   TouchFile(busy + L"\\O0000001.bmp");
   ReleaseWorkFolder(busy);
-  HANDLE open = ::CreateFileW(busy + L"\\O0000001.bmp", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE open =
+      ::CreateFileW(busy + L"\\O0000001.bmp", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, open);
   DeleteTempWorkFolder();
   EXPECT_FALSE(PathFileExistsW(left));

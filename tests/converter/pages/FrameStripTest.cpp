@@ -97,8 +97,11 @@ TEST_F(FrameStrip, BoxSizeFollowsTheFirstPicture) {
   // the box (120-wide boxes stand 136 apart); a size of 0 changes nothing.
   const struct {
     int w, h, boxW, boxH, item;
-  } steps[] = {{1024, 768, 240, 180, 256}, {300, 600, 120, 240, 136}, {100, 80, 100, 80, 116},
-               {480, 480, 240, 240, 256}, {0, 50, 240, 240, 256}};
+  } steps[] = {{1024, 768, 240, 180, 256},
+               {300, 600, 120, 240, 136},
+               {100, 80, 100, 80, 116},
+               {480, 480, 240, 240, 256},
+               {0, 50, 240, 240, 256}};
   for (const auto& step : steps) {
     strip.SetThumbnailSize(step.w, step.h);
     EXPECT_EQ(step.boxW, strip.m_nThumbWidth) << step.w << "x" << step.h;

@@ -70,12 +70,15 @@ void AnswerFileDialog(HWND frame, LPCTSTR text, int files = 0) {
     field = ::GetDlgItem(frame, edt1);
   }
   CString shown;
-  EXPECT_TRUE(WaitFor([&] {
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(field, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, 30000, &result);
-    ::Sleep(100);
-    return (shown = TextOf(field)) == text;
-  }, 30000)) << "the file dialog holds: " << CStringA(shown.Left(200));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutW(field, WM_SETTEXT, 0, (LPARAM)text, SMTO_NORMAL, 30000, &result);
+        ::Sleep(100);
+        return (shown = TextOf(field)) == text;
+      },
+      30000))
+      << "the file dialog holds: " << CStringA(shown.Left(200));
   PostCommand(frame, IDOK);
 }
 
@@ -451,8 +454,7 @@ TEST_F(ProgramJob, EscapeDuringAConversionAsksAndNoKeepsItRunning) {
   ASSERT_TRUE(IsShown(page));
   ASSERT_NO_FATAL_FAILURE(ClickConvertVideo(page, Data(L"long.mp4"), folder));
   ASSERT_TRUE(StatusStartsWith(page, L"Extracting frames", 120000)) << CStringA(StatusOf(page));
-  ASSERT_TRUE(WaitFor([&] {
-      return ::GetForegroundWindow() == m_hMain; }, 10000)) << "the window is not in front";
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == m_hMain; }, 10000)) << "the window is not in front";
   PressKey(VK_ESCAPE);
   HWND question = m_program.WaitDialog(L"Reelsmith", 30000);
   ASSERT_NE(question, nullptr) << "Escape did not ask; program running: " << m_program.IsRunning();
@@ -461,17 +463,14 @@ TEST_F(ProgramJob, EscapeDuringAConversionAsksAndNoKeepsItRunning) {
   // The job goes on while the question is open.
   EXPECT_TRUE(IsShown(::GetDlgItem(page, kStop)));
   ClickOn(::GetDlgItem(question, IDNO));
-  ASSERT_TRUE(WaitFor([&] {
-      return !::IsWindow(question); }));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(question); }));
   ASSERT_TRUE(StatusStartsWith(page, L"Completed.", 300000)) << CStringA(StatusOf(page));
   EXPECT_TRUE(m_program.IsRunning());
   EXPECT_EQ(500u, ListFolder(folder).size());
 
   // Nothing runs now: Escape closes as before.
-  ASSERT_TRUE(WaitFor([&] {
-      return IsShown(::GetDlgItem(page, kConvert)); }));
-  ASSERT_TRUE(WaitFor([&] {
-      return ::GetForegroundWindow() == m_hMain; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return IsShown(::GetDlgItem(page, kConvert)); }));
+  ASSERT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == m_hMain; }, 10000));
   PressKey(VK_ESCAPE);
   const bool closed = m_program.WaitExit(30000);
   EXPECT_TRUE(closed) << "Escape with nothing running did not close; asked: "

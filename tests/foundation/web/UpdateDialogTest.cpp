@@ -317,7 +317,8 @@ TEST_F(UpdateDialogs, MainWindowStaysDisabledWhileAnyOfItsDialogsIsUp) {
     LRESULT boxState = -1;
     std::atomic<bool> done{false};
     std::thread user([&] {
-      const HWND own = WaitForDialog([&](HWND h) { return WindowText(h).Find(systemDialog ? L"Open" : L"About") == 0; });
+      const HWND own =
+          WaitForDialog([&](HWND h) { return WindowText(h).Find(systemDialog ? L"Open" : L"About") == 0; });
       if (own) {
         ::SetWindowPos(own, nullptr, 700, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         ::Sleep(200);

@@ -132,8 +132,7 @@ TEST(Decoding, RtDoseIsScaledByItsGrid) {
     std::string error;
     ASSERT_TRUE(qf::LoadDicom(RefFixture(name), v, error)) << error;
     ASSERT_EQ(v.grey.size(), 64u * v.frames);
-    for (size_t i = 0; i < v.grey.size(); ++i)
-      ASSERT_EQ(v.grey[i], (float)((123456.0 + 70001.0 * i) * 1e-6)) << i;
+    for (size_t i = 0; i < v.grey.size(); ++i) ASSERT_EQ(v.grey[i], (float)((123456.0 + 70001.0 * i) * 1e-6)) << i;
   }
 }
 

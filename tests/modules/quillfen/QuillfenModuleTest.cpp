@@ -371,7 +371,8 @@ TEST_F(Module, DicomMatrixThroughEveryEntryPoint) {
     std::replace(path.begin(), path.end(), '/', '\\');
     std::vector<std::string> refs;
     for (int f = 0;; ++f) {
-      const std::string ref = matrix + "\\ref\\" + name + "." + std::to_string(f) + (kind == "colour" ? ".ppm" : ".pgm");
+      const std::string ref =
+          matrix + "\\ref\\" + name + "." + std::to_string(f) + (kind == "colour" ? ".ppm" : ".pgm");
       if (GetFileAttributesA(ref.c_str()) == INVALID_FILE_ATTRIBUTES) break;
       refs.push_back(ref);
     }

@@ -276,9 +276,9 @@ TEST(Hostile, PeakMemoryMeasureSeesRealUse) {
   EXPECT_EQ(block[12345], 1);
 }
 
-// (After the peak memory tests: this one takes some.) A deflated file of 12 KB holding 999,000 empty elements (made at set-up):
-// its tag tree, a gigabyte of records, is refused with its reason before any
-// of it is made; its size still reads.
+// (After the peak memory tests: this one takes some.) A deflated file of 12 KB holding 999,000 empty elements (made at
+// set-up): its tag tree, a gigabyte of records, is refused with its reason before any of it is made; its size still
+// reads.
 TEST(Hostile, ATagTreeOfAMillionElementsIsRefused) {
   const char* binary = getenv("RS_BINARY_DIR");
   ASSERT_NE(binary, nullptr);

@@ -676,9 +676,9 @@ TEST(Pictures, FramesFromHeadersAreThoseDecoded) {
     out.write((const char*)one.data(), (std::streamsize)one.size());
     out.write((const char*)one.data(), (std::streamsize)one.size());
   }
-  for (const std::string& file : {Fixture("pictures/anim.gif"), Fixture("pictures/colour.png"), twice,
-                                  Fixture("pictures/bits-text.pbm"), Fixture("formats/time.nii"),
-                                  Fixture("formats/minc-records.mnc")}) {
+  for (const std::string& file :
+       {Fixture("pictures/anim.gif"), Fixture("pictures/colour.png"), twice, Fixture("pictures/bits-text.pbm"),
+        Fixture("formats/time.nii"), Fixture("formats/minc-records.mnc")}) {
     SCOPED_TRACE(file);
     std::vector<int> frames, decoded;
     ASSERT_TRUE(qf::ReadImageFrames(file, qf::DetectKind(file), frames));

@@ -127,7 +127,8 @@ TEST_F(SeriesDecode, OnlyTheShownSeriesIsDecoded) {
   printf("peak working set grew by %zu MB\n", (PeakMemory() - before) >> 20);
   EXPECT_LT(PeakMemory() - before, (size_t)64 << 20);
   SendMessageW(m_view, QF_WM_PLAYER, MAKEWPARAM(PLAYER_CLOSE, 0), 0);
-  for (LPCTSTR name : {L"slice01.dcm", L"slice02.dcm", L"slice03.dcm", L"volume.nii.gz"}) ::DeleteFileW(dir + L"\\" + name);
+  for (LPCTSTR name : {L"slice01.dcm", L"slice02.dcm", L"slice03.dcm", L"volume.nii.gz"})
+    ::DeleteFileW(dir + L"\\" + name);
   ::RemoveDirectoryW(dir);
 }
 

@@ -17,6 +17,7 @@
 #include "modules/quillfen/QfCore.h"
 #include "interfaces/QuillfenRecords.h"
 #include "tests/modules/quillfen/DicomReferenceTests.h"
+#include "tests/modules/quillfen/TestFiles.h"
 
 namespace {
 
@@ -337,18 +338,6 @@ TEST_F(Module, DicomInformationAsPydicomReadsIt) {
   EXPECT_EQ(g_live.load(), 0);
 }
 
-// A binary PGM or PPM as dcm2pnm writes it.
-bool ReadPnm(const std::string& path, int& w, int& h, int& channels, std::vector<uint8_t>& px) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  if (!(in >> magic >> w >> h >> max) || max != 255 || (magic != "P5" && magic != "P6")) return false;
-  in.get();
-  channels = magic == "P6" ? 3 : 1;
-  px.resize((size_t)w * h * channels);
-  return (bool)in.read((char*)px.data(), (std::streamsize)px.size());
-}
-
 // The DICOM matrix made at set-up (dicom-matrix.py) through the module's own
 // entry points: each file dcm2pnm renders is claimed, its information gives
 // dcm2pnm's size and frames, and ConvertFiles writes every frame; where the
@@ -385,7 +374,7 @@ TEST_F(Module, DicomMatrixThroughEveryEntryPoint) {
     ASSERT_FALSE(refs.empty());
     int rw = 0, rh = 0, rc = 0;
     std::vector<uint8_t> ref;
-    ASSERT_TRUE(ReadPnm(refs[0], rw, rh, rc, ref));
+    ASSERT_TRUE(qftest::ReadPnm(refs[0], rw, rh, rc, ref));
     EXPECT_EQ(table_->pfnCanReadFile(path.c_str()), 1);
     FileInfoRequest q = {};
     ASSERT_EQ(table_->pfnReadFileInfo(path.c_str(), &q), 0);
@@ -399,7 +388,7 @@ TEST_F(Module, DicomMatrixThroughEveryEntryPoint) {
       std::vector<uint8_t> got;
       std::string error;
       ASSERT_TRUE(qf::ReadBmp(tmp + "\\" + names[f], w, h, c, got, error)) << error;
-      ASSERT_TRUE(ReadPnm(refs[f], rw, rh, rc, ref));
+      ASSERT_TRUE(qftest::ReadPnm(refs[f], rw, rh, rc, ref));
       ASSERT_EQ(w, rw);
       ASSERT_EQ(h, rh);
       if (kind == "grey") continue;  // dcm2pnm was given a window from outside

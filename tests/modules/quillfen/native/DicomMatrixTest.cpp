@@ -23,6 +23,7 @@
 #endif
 
 #include "modules/quillfen/QfCore.h"
+#include "tests/modules/quillfen/TestFiles.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ std::vector<Row> LoadRows() {
   Row r;
   while (in >> r.name >> r.file >> r.kind >> r.center >> r.width >> r.tolerance) rows.push_back(r);
   return rows;
-}
-
-// A binary PGM or PPM as dcm2pnm writes it (maximum 255).
-bool ReadPnm(const std::string& path, int& w, int& h, int& channels, std::vector<uint8_t>& px) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  if (!(in >> magic >> w >> h >> max) || max != 255 || (magic != "P5" && magic != "P6")) return false;
-  in.get();
-  channels = magic == "P6" ? 3 : 1;
-  px.resize((size_t)w * h * channels);
-  return (bool)in.read((char*)px.data(), (std::streamsize)px.size());
 }
 
 // Reads the file in a child first: a crash there fails the row, not the run.
@@ -116,7 +105,7 @@ TEST_P(DicomMatrix, FramesAsDcm2pnmRendersThem) {
     int w = 0, h = 0, ch = 0;
     std::vector<uint8_t> ref, out;
     const std::string refPath = MatrixPath("ref/" + row.name + "." + std::to_string(f) + (colour ? ".ppm" : ".pgm"));
-    ASSERT_TRUE(ReadPnm(refPath, w, h, ch, ref)) << refPath;
+    ASSERT_TRUE(qftest::ReadPnm(refPath, w, h, ch, ref)) << refPath;
     ASSERT_EQ(v.width, w) << row.name << " frame " << f;
     ASSERT_EQ(v.height, h) << row.name << " frame " << f;
     // A colour frame comes out as stored under the identity window.
@@ -256,7 +245,7 @@ TEST(DicomMatrixFlood, ManyEmptyElementsCostLittle) {
 #endif
   int w = 0, h = 0, ch = 0;
   std::vector<uint8_t> ref;
-  ASSERT_TRUE(ReadPnm(MatrixPath("ref/flood.0.pgm"), w, h, ch, ref));
+  ASSERT_TRUE(qftest::ReadPnm(MatrixPath("ref/flood.0.pgm"), w, h, ch, ref));
   EXPECT_EQ(v.frames, 1);
   ASSERT_EQ(v.width, w);
   ASSERT_EQ(v.height, h);

@@ -18,6 +18,7 @@
 #include "modules/quillfen/QfDicomInternal.h"
 #include "modules/quillfen/QfViewerSeries.h"
 #include "tests/modules/quillfen/DicomReferenceTests.h"
+#include "tests/modules/quillfen/TestFiles.h"
 
 namespace {
 
@@ -410,8 +411,6 @@ TEST(DicomWalk, EveryPathJudgesWhatGdcmWillRead) {
   FreeRecords(req.tags, req.tagCount);
 }
 
-std::vector<std::string> Folder(const std::string& dir);
-
 // An element that runs past the end of its item of defined length is refused
 // on every path; so is a tail of 4 to 7 bytes after the last element (GDCM
 // asserts on it), while a tail of 1 to 3 is read as GDCM reads it.
@@ -501,7 +500,7 @@ TEST(SeriesOrder, SlicesPlayInPositionOrder) {
     std::vector<qf::SeriesHeader> headers;
     std::vector<std::string> kept;
     std::string series;
-    for (const std::string& n : Folder(dir)) {
+    for (const std::string& n : qftest::FolderNames(dir)) {
       qf::SeriesHeader h;
       ASSERT_TRUE(qf::ReadSeriesHeader(dir + "/" + n, h)) << n;
       if (series.empty()) series = h.series;
@@ -525,21 +524,6 @@ TEST(SeriesOrder, SlicesPlayInPositionOrder) {
   }
 }
 
-std::vector<std::string> Folder(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool Ends(const std::string& s, const std::string& e) {
-  return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
-
 // Every variant of the other formats (written by nibabel, unu, rawtominc,
 // ncgen or by hand) shows what the outside readers see in it, in the display
 // orientation of the plane it was acquired in, and the header alone tells the
@@ -549,8 +533,8 @@ TEST(OtherFormats, ShowWhatOutsideReadersSee) {
   const std::string dir = Fixture("formats");
   int checked = 0;
   std::map<std::vector<float>, int> anatomy;
-  for (const std::string& name : Folder(dir)) {
-    if (!Ends(name, ".expected")) continue;
+  for (const std::string& name : qftest::FolderNames(dir)) {
+    if (!qftest::EndsWith(name, ".expected")) continue;
     const std::string file = dir + "/" + name.substr(0, name.size() - 9);
     SCOPED_TRACE(file);
     const std::vector<uint8_t> bytes = ReadAll(dir + "/" + name);
@@ -585,8 +569,8 @@ TEST(OtherFormats, ShowWhatOutsideReadersSee) {
 TEST(OtherFormats, DamagedDataIsRefused) {
   const std::string dir = Fixture("formats/damaged");
   int checked = 0;
-  for (const std::string& name : Folder(dir)) {
-    if (Ends(name, ".raw")) continue;
+  for (const std::string& name : qftest::FolderNames(dir)) {
+    if (qftest::EndsWith(name, ".raw")) continue;
     SCOPED_TRACE(name);
     std::vector<qf::Volume> out;
     std::string error;
@@ -604,7 +588,7 @@ TEST(OtherFormats, RefusedFromTheHeader) {
   int checked = 0;
   for (const char* folder : {"formats/refused", "formats/huge"}) {
     const std::string dir = Fixture(folder);
-    for (const std::string& name : Folder(dir)) {
+    for (const std::string& name : qftest::FolderNames(dir)) {
       SCOPED_TRACE(name);
       const std::string file = dir + "/" + name;
       const auto start = std::chrono::steady_clock::now();
@@ -638,7 +622,8 @@ TEST(Pictures, PnmAsImageMagickSeesIt) {
     std::istringstream words(line);
     std::string picture, ref;
     words >> picture >> ref;
-    if (!Ends(picture, ".pgm") && !Ends(picture, ".ppm") && !Ends(picture, ".pbm")) continue;
+    if (!qftest::EndsWith(picture, ".pgm") && !qftest::EndsWith(picture, ".ppm") && !qftest::EndsWith(picture, ".pbm"))
+      continue;
     SCOPED_TRACE(picture);
     const std::vector<uint8_t> data = ReadAll(Fixture("pictures/" + picture));
     std::vector<qf::Volume> out;

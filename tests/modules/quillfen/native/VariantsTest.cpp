@@ -13,27 +13,13 @@
 #include <vector>
 
 #include "modules/quillfen/QfCore.h"
+#include "tests/modules/quillfen/TestFiles.h"
 
 namespace {
 
 std::string Folder(const std::string& format) {
   const char* b = getenv("RS_BINARY_DIR");
   return std::string(b ? b : ".") + "/testdata/quillfen/variants/" + format;
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool Ends(const std::string& s, const std::string& e) {
-  return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
 }
 
 // One image the judge read: frames, rows, columns, and grey values or RGB
@@ -136,9 +122,9 @@ void CheckFile(const std::string& file, const std::string& expected, int channel
 void CheckFormat(const std::string& format, int least) {
   const std::string dir = Folder(format);
   int checked = 0;
-  for (const std::string& name : Names(dir)) {
-    const int channels = Ends(name, ".expected-rgba") ? 4 : Ends(name, ".expected-rgb") ? 3 : 1;
-    if (channels == 1 && !Ends(name, ".expected")) continue;
+  for (const std::string& name : qftest::FolderNames(dir)) {
+    const int channels = qftest::EndsWith(name, ".expected-rgba") ? 4 : qftest::EndsWith(name, ".expected-rgb") ? 3 : 1;
+    if (channels == 1 && !qftest::EndsWith(name, ".expected")) continue;
     const std::string file = dir + "/" + name.substr(0, name.rfind(".expected"));
     SCOPED_TRACE(file);
     // 16-bit samples reach 8 bits by the judge's rounding; 5-bit fields are
@@ -155,7 +141,7 @@ void CheckFormat(const std::string& format, int least) {
 TEST(FormatVariants, FramesPromisedAreThoseDecoded) {
   const std::string dir = Folder("frames");
   int checked = 0;
-  for (const std::string& name : Names(dir)) {
+  for (const std::string& name : qftest::FolderNames(dir)) {
     SCOPED_TRACE(name);
     const std::string file = dir + "/" + name;
     std::vector<qf::Volume> images;

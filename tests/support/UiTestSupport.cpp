@@ -59,6 +59,27 @@ void ClickOn(HWND hwnd) {
   MouseButton(false);
 }
 
+void PressKey(WORD vk) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = vk;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ::SendInput(2, in, sizeof(INPUT));
+}
+
+CString StaticTexts(HWND dlg) {
+  CString all;
+  for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {0}, text[1024] = {0};
+    ::GetClassNameW(c, cls, 32);
+    if (lstrcmpiW(cls, L"Static") != 0) continue;
+    ::GetWindowTextW(c, text, 1024);
+    all += text;
+    all += L"\n";
+  }
+  return all;
+}
+
 void TypeText(LPCTSTR text) {
   auto key = [](WORD vk, bool up) {
     INPUT in = {};

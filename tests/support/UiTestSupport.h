@@ -47,6 +47,10 @@ void MouseTo(int x, int y);
 void MouseButton(bool down);
 void ClickOn(HWND hwnd);
 void TypeText(LPCTSTR text);
+// A key pressed and let go.
+void PressKey(WORD vk);
+// Every static text of a dialog, each followed by a newline.
+CString StaticTexts(HWND dlg);
 
 // A window's text.
 CString WindowText(HWND hwnd);

@@ -303,21 +303,6 @@ TEST_F(SeriesPageT, ClosingWhileLoadingStopsTheLoaderThenCloses) {
   EXPECT_EQ(1, m_host.m_nCloses);
 }
 
-namespace {
-// The texts of a dialog's static controls, joined by newlines.
-CString StaticTextsOf(HWND dlg) {
-  CString all;
-  for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-    wchar_t cls[32] = {0}, text[1024] = {0};
-    ::GetClassNameW(c, cls, 32);
-    if (lstrcmpiW(cls, L"Static") != 0 || !::GetWindowTextW(c, text, 1024)) continue;
-    if (!all.IsEmpty()) all += L"\n";
-    all += text;
-  }
-  return all;
-}
-}  // namespace
-
 // A drop of a file the library cannot read, or of a folder with nothing to
 // add, says so: in a message (OK clicked by the user) and on the status
 // line in red, where before the line kept "Loading a05.dcm ..." for good.
@@ -327,7 +312,7 @@ TEST_F(SeriesPageT, NothingLoadedIsSaid) {
   std::atomic<HWND> lastBox{nullptr};
   CDialogAnswerer answer(L"SeriesPageTest", [&](HWND dlg) {
     lastBox = dlg;
-    boxes.push_back(StaticTextsOf(dlg));
+    boxes.push_back(StaticTexts(dlg));
     if (!shot.IsEmpty()) CaptureWindow(dlg, false).SavePng(shot);
     ClickOn(::GetDlgItem(dlg, IDOK));
   });

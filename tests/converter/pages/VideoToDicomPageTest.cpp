@@ -47,19 +47,6 @@ std::vector<CString> Children(const CString& folder) {
 }
 CString WorkBase() { return GetUserDataFolder() + L"\\Temp"; }
 
-// The texts of a dialog's static controls, joined by newlines.
-CString StaticTexts(HWND dlg) {
-  CString all;
-  for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-    wchar_t cls[32] = {0}, text[1024] = {0};
-    ::GetClassNameW(c, cls, 32);
-    if (lstrcmpiW(cls, L"Static") != 0 || !::GetWindowTextW(c, text, 1024)) continue;
-    if (!all.IsEmpty()) all += L"\n";
-    all += text;
-  }
-  return all;
-}
-
 // Picks a file in the open dialog: the path into the name field, then OK.
 CDialogAnswerer::Action PickFile(const CString& path) {
   return [path](HWND dlg) {
@@ -451,15 +438,6 @@ TEST_F(VideoToDicomPage, StretchOfATypedPath) {
   EXPECT_STREQ(L"Completed.", m_page.GetStatusText());
   EXPECT_EQ(expected, Rows());
   EXPECT_EQ(expected, CountFiles(out));
-}
-
-// A key pressed and let go, as the user does.
-void PressKey(WORD vk) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(2, in, sizeof(INPUT));
 }
 
 // "Convert only a part" typed backwards, 8 s to 3 s: refused with a message

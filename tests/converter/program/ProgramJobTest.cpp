@@ -43,14 +43,6 @@ CString LastStatusBeforeClosing(HWND page) {
   return last;
 }
 
-// Every static text of a dialog, one after the other.
-CString StaticTexts(HWND dlg) {
-  CString all;
-  for (HWND child = ::GetWindow(dlg, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-    if (ClassOf(child).CompareNoCase(L"Static") == 0) all += TextOf(child) + L"\n";
-  return all;
-}
-
 // Puts the names into the file dialog's name field and presses OK, once the
 // dialog lists at least the given count of files. The field is set whole and
 // read back: keys typed one by one into a dialog that was still settling were
@@ -430,15 +422,6 @@ TEST_F(ProgramJob, TypingOnTheOtherPageGoesOnWhenAVideoJobEnds) {
   EXPECT_NE(0, ::SendMessageTimeoutW(m_hMain, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer))
       << "the window no longer answers";
   ShotOf(m_hMain).SavePng(L"reelsmith-typed-after-video-job.png");
-}
-
-// A key pressed and let go on the keyboard.
-void PressKey(WORD vk) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  ::SendInput(2, in, sizeof(INPUT));
 }
 
 // A reflex Escape while frames are extracted from a video: the program asks,

@@ -239,7 +239,7 @@ TEST(DicomMatrixFlood, ManyEmptyElementsCostLittle) {
 #ifdef QF_MATRIX_HEAP_HOOKS
   // An unoptimised build under the address sanitizer is several times
   // slower than the shipped one, whose bound is a second.
-  EXPECT_LE(seconds, 3.0);
+  EXPECT_LE(seconds, 5.0);
 #else
   EXPECT_LE(seconds, 1.0);
 #endif

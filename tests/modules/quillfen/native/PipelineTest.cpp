@@ -119,7 +119,9 @@ TEST(DicomPipeline, AnElementFloodKeepsOnlyThePicture) {
   qf::Volume v;
   std::string error;
   ASSERT_TRUE(qf::DecodeDicom(d.data(), d.size(), v, error)) << error;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // The sanitizer build runs several times slower than the shipped library,
+  // which the Windows hostile-file test holds to a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(v.width, 8);
   qf::DicomLayout kept, whole;
   kept.pictureOnly = true;

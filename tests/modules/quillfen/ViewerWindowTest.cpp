@@ -258,6 +258,41 @@ TEST_F(Viewer, OpensAFileAndTellsFramesBeforeReturning) {
   EXPECT_EQ(Snapshot("view2.png"), ConvertedFrame(Fixture("ct16.dcm"), 0));
 }
 
+// DICOM files the field writes that the library once crashed on, showed
+// wrong or refused (made at set-up by dicom-matrix.py, where their frames are
+// judged against dcm2pnm's): the viewer opens each with every frame, and shows
+// the picture the convert request writes.
+TEST_F(Viewer, ShowsTheDicomFilesOnceMisreadAsTheConverterWritesThem) {
+  const char* b = getenv("RS_BINARY_DIR");
+  std::string dir = "Z:" + std::string(b ? b : "") + "/testdata/dicom-matrix/work/";
+  for (char& c : dir)
+    if (c == '/') c = '\\';
+  const struct {
+    const char* file;
+    int frames;
+  } cases[] = {{"enhanced-ct-empty-measures.dcm", 2},
+               {"enhanced-ct-empty-transformation.dcm", 2},
+               {"enhanced-ct-empty-position.dcm", 2},
+               {"rtimage-inverted.dcm", 1},
+               {"cr-modality-lut.dcm", 1},
+               {"ybr-partial-422.dcm", 2},
+               {"bs12-hb15-signed.dcm", 1},
+               {"rgb-planar-gdcmrle.dcm", 2},
+               {"bits1-5x5-3frames.dcm", 3},
+               {"palette-8bit-first16.dcm", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    g_notes.clear();
+    ASSERT_EQ(Open(dir + c.file), 0);
+    ASSERT_FALSE(g_notes.empty());
+    EXPECT_EQ(g_notes[0].code, PLAYER_FRAME_COUNT);
+    EXPECT_EQ(g_notes[0].value, c.frames);
+    const std::vector<uint8_t> shown = Snapshot("misread.png");
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown, ConvertedFrame(dir + c.file, 0));
+  }
+}
+
 TEST_F(Viewer, DragChangesWindowLevelAndResetRestoresIt) {
   ASSERT_EQ(Open(Fixture("mr12.dcm")), 0);
   const std::vector<uint8_t> original = Snapshot("wl0.png");

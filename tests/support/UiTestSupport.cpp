@@ -72,10 +72,9 @@ CString StaticTexts(HWND dlg) {
   for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
     wchar_t cls[32] = {0}, text[1024] = {0};
     ::GetClassNameW(c, cls, 32);
-    if (lstrcmpiW(cls, L"Static") != 0) continue;
-    ::GetWindowTextW(c, text, 1024);
+    if (lstrcmpiW(cls, L"Static") != 0 || !::GetWindowTextW(c, text, 1024)) continue;
+    if (!all.IsEmpty()) all += L"\n";
     all += text;
-    all += L"\n";
   }
   return all;
 }

@@ -49,7 +49,7 @@ void ClickOn(HWND hwnd);
 void TypeText(LPCTSTR text);
 // A key pressed and let go.
 void PressKey(WORD vk);
-// Every static text of a dialog, each followed by a newline.
+// The texts of a dialog's static controls that have one, joined by newlines.
 CString StaticTexts(HWND dlg);
 
 // A window's text.

@@ -120,6 +120,13 @@ bool SameAsLayout(const std::string& path, const TeemRead& t, const RawLayout& L
   return true;
 }
 
+// SameAsLayout, a difference marked as the library's disagreement.
+bool TeemReadsTheLayout(const std::string& path, const TeemRead& t, const RawLayout& L, std::string& error) {
+  if (SameAsLayout(path, t, L, error)) return true;
+  SetReadFault(ReadFault::LibraryDisagrees);
+  return false;
+}
+
 // teem reads each text sample with fscanf("%s") into 1 KiB on the stack and
 // quotes it in its messages: every word it will read must be short.
 bool TextWordsFit(const RawLayout& L, std::string& error) {
@@ -170,10 +177,7 @@ bool NrrdTeemAgrees(const std::string& path, const RawLayout& L, std::string& er
     error = TeemError("teem cannot read the NRRD header");
     return false;
   }
-  if (!SameAsLayout(path, t, L, error)) {
-    SetReadFault(ReadFault::LibraryDisagrees);
-    return false;
-  }
+  if (!TeemReadsTheLayout(path, t, L, error)) return false;
   if (t.nio->dataFile && L.segments.size() == 1) {
     // Compressed data is skipped into after it is opened; raw data from its end for -1.
     const Segment& s = L.segments[0];
@@ -211,10 +215,7 @@ bool LoadNrrdSamples(const std::string& path, const RawLayout& L, Volume& v, std
     error = TeemError("teem cannot read the NRRD file");
     return false;
   }
-  if (!SameAsLayout(path, t, L, error)) {
-    SetReadFault(ReadFault::LibraryDisagrees);
-    return false;
-  }
+  if (!TeemReadsTheLayout(path, t, L, error)) return false;
   if (!t.nrrd->data || nrrdElementNumber(t.nrrd) * nrrdElementSize(t.nrrd) != L.DataBytes()) {
     error = "teem read another image than the NRRD header describes";
     SetReadFault(ReadFault::LibraryDisagrees);

@@ -454,6 +454,8 @@ TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
   ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == m_host.m_hWnd; }, 5000));
   // Digits typed from the field's start; the field puts in its own separators.
   auto typeTime = [&](int id, LPCTSTR digits, LPCTSTR shown) {
+    // In front again: a message box that has closed may have left another window there.
+    ::SetForegroundWindow(m_host.m_hWnd);
     ClickOn(Item(id));
     PumpUntil([&] { return ::GetFocus() == Item(id); });
     PressKey(VK_HOME);
@@ -480,8 +482,8 @@ TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
   EXPECT_EQ(Item(IDC_START_TIME), ::GetFocus());
 
   // The same stretch the right way round runs.
-  ASSERT_TRUE(typeTime(IDC_START_TIME, L"000003000", L"00:00:03.000"));
-  ASSERT_TRUE(typeTime(IDC_END_TIME, L"000008000", L"00:00:08.000"));
+  ASSERT_TRUE(typeTime(IDC_START_TIME, L"000003000", L"00:00:03.000")) << (LPCTSTR)WindowText(Item(IDC_START_TIME));
+  ASSERT_TRUE(typeTime(IDC_END_TIME, L"000008000", L"00:00:08.000")) << (LPCTSTR)WindowText(Item(IDC_END_TIME));
   ClickOn(Item(IDC_CONVERT));
   ASSERT_TRUE(PumpUntil([&] { return browser.Answered() > 0 && !m_page.IsWorkerRunning(); }, 240000));
   EXPECT_STREQ(L"Completed.", m_page.GetStatusText());

@@ -256,6 +256,7 @@ TEST_F(VideoToDicomPage, ChoosingASourceTheProbeDoesNotFinish) {
   m_page.m_nProbeLimitMs = 2000;
   std::atomic<bool> chosen{false};
   std::atomic<DWORD> slowest{0};
+  std::atomic<bool> watched{false};
   std::thread watcher([&] {
     while (!chosen) {
       const DWORD start = ::GetTickCount();
@@ -264,6 +265,7 @@ TEST_F(VideoToDicomPage, ChoosingASourceTheProbeDoesNotFinish) {
       slowest = std::max(slowest.load(), ::GetTickCount() - start);
       ::Sleep(50);
     }
+    watched = true;
   });
   const DWORD start = ::GetTickCount();
   {
@@ -273,6 +275,8 @@ TEST_F(VideoToDicomPage, ChoosingASourceTheProbeDoesNotFinish) {
   }
   const DWORD took = ::GetTickCount() - start;
   chosen = true;
+  // The page answers the watcher's last message while it ends.
+  PumpUntil([&] { return watched.load(); }, 60000);
   watcher.join();
   ::SetEnvironmentVariableW(L"FAKE_TOOL_SLEEP", nullptr);
   EXPECT_EQ(std::vector<CString>{L"This is not a valid video file."}, TakeMessages());

@@ -338,6 +338,16 @@ bool EncapsulatedIsSound(const DicomLayout& L, const DicomElement& pixels, const
 
 }  // namespace
 
+bool WithinDecodeLimit(uint64_t pixels, uint64_t spp, uint64_t bitsAllocated, std::string& error) {
+  // Past the limit in pixels alone, the products below could wrap.
+  const uint64_t stored = bitsAllocated == 1 ? (pixels * spp + 7) / 8 : pixels * spp * ((bitsAllocated + 7) / 8);
+  if (pixels > DecodeLimit() || stored > DecodeLimit() || DecodedBytes(pixels, spp == 1 ? 1 : 3) > DecodeLimit()) {
+    error = "the image is larger than the library takes (" + std::to_string(DecodeLimit() >> 20) + " MiB)";
+    return false;
+  }
+  return true;
+}
+
 bool AcrNemaIsSound(const DicomLayout& L, std::string& error) {
   const std::vector<DicomElement>& ds = L.dataSet;
   const DicomElement* dimensions = DicomLayout::Find(ds, 0x0028, 0x0005);
@@ -354,13 +364,8 @@ bool ImageIsSound(const DicomLayout& L, ImageDescription& image, std::string& er
   const std::vector<DicomElement>& ds = L.dataSet;
   image = ImageDescription();
   if (!Describe(L, ds, image, error)) return false;
-  const uint64_t pixels = (uint64_t)image.rows * image.cols * image.frames;
-  const unsigned ba = image.bitsAllocated, spp = image.spp;
-  const uint64_t bytes = ba == 1 ? (pixels * spp + 7) / 8 : pixels * spp * ((ba + 7) / 8);
-  if (bytes > DecodeLimit() || pixels * (spp == 1 ? sizeof(float) : 3) > DecodeLimit()) {
-    error = "the image is larger than the library takes (1 GiB)";
+  if (!WithinDecodeLimit((uint64_t)image.rows * image.cols * image.frames, image.spp, image.bitsAllocated, error))
     return false;
-  }
   {
     // The old recognition code, when present, is one of those the library
     // has always known.

@@ -151,5 +151,8 @@ bool IsVrCode(const uint8_t* p);
 // information as for its decoding: the stored samples and the decoded
 // picture (DecodedBytes) each within DecodeLimit().
 bool DicomImageWithinBudget(const DicomLayout& layout, std::string& error);
+// The decode limit on an image of these pixels (all frames), samples and
+// bits allocated: its stored and its decoded bytes.
+bool WithinDecodeLimit(uint64_t pixels, uint64_t spp, uint64_t bitsAllocated, std::string& error);
 
 }  // namespace qf

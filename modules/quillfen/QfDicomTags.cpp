@@ -278,16 +278,7 @@ bool DicomImageWithinBudget(const DicomLayout& L, std::string& error) {
   const std::vector<DicomElement>& ds = L.dataSet;
   const uint64_t pixels = (uint64_t)L.US(ds, 0x0028, 0x0010) * L.US(ds, 0x0028, 0x0011) * L.Frames(ds);
   const uint64_t spp = DicomLayout::Find(ds, 0x0028, 0x0002) ? L.US(ds, 0x0028, 0x0002) : 1;
-  const uint64_t ba = L.US(ds, 0x0028, 0x0100);
-  // Past the limit in pixels alone, the products below could wrap.
-  const bool over = pixels > DecodeLimit() ||
-                    (ba == 1 ? (pixels * spp + 7) / 8 : pixels * spp * ((ba + 7) / 8)) > DecodeLimit() ||
-                    DecodedBytes(pixels, spp == 1 ? 1 : 3) > DecodeLimit();
-  if (over) {
-    error = "the image is larger than the library takes (" + std::to_string(DecodeLimit() >> 20) + " MiB)";
-    return false;
-  }
-  return true;
+  return WithinDecodeLimit(pixels, spp, L.US(ds, 0x0028, 0x0100), error);
 }
 
 bool ReadDicomInfo(const std::string& path, bool wantTags, FileInfoRequest* req, std::string& error) {

@@ -37,6 +37,22 @@ class SeriesPageT : public SeriesPage {
   }
 };
 
+// Waits (up to 20 s) until the folder picker's tree has walked to and chosen this folder.
+void WaitForTreeSelection(HWND dlg, LPCWSTR name) {
+  HWND tree = ::GetDlgItem(dlg, 1017);
+  for (int i = 0; i < 2000; ++i) {
+    HTREEITEM sel = (HTREEITEM)::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    wchar_t text[260] = {0};
+    TVITEMW item = {};
+    item.mask = TVIF_TEXT;
+    item.hItem = sel;
+    item.pszText = text;
+    item.cchTextMax = 260;
+    if (sel && ::SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item) && wcscmp(text, name) == 0) return;
+    ::Sleep(10);
+  }
+}
+
 TEST_F(SeriesPageT, EmptyPageStates) {
   ShotOf(m_host.m_hWnd, true).SavePng(L"series-page-empty.png");
   EXPECT_STREQ(L"", m_page->GetStatusText());
@@ -110,18 +126,7 @@ TEST_F(SeriesPageT, FolderOfSlicesThroughAddFolder) {
       ::GetDlgItemTextW(dlg, 1052, buf, 128);
       prompt = buf;
       // The start folder is chosen in the tree once the picker has walked to it.
-      HWND tree = ::GetDlgItem(dlg, 1017);
-      for (int i = 0; i < 2000; ++i) {
-        HTREEITEM sel = (HTREEITEM)::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
-        wchar_t text[260] = {0};
-        TVITEMW item = {};
-        item.mask = TVIF_TEXT;
-        item.hItem = sel;
-        item.pszText = text;
-        item.cchTextMax = 260;
-        if (sel && ::SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item) && wcscmp(text, L"slices") == 0) break;
-        ::Sleep(10);
-      }
+      WaitForTreeSelection(dlg, L"slices");
       ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
       CaptureWindow(dlg, false).SavePng(L"series-page-add-folder.png");
       CDialogAnswerer::Press(dlg, IDOK);
@@ -361,18 +366,7 @@ TEST_F(SeriesPageT, AddFolderAllFilesTakesNamesWithoutExtensionInSliceOrder) {
   CString filter;
   {
     CDialogAnswerer answer(L"Add Folder", [&](HWND dlg) {
-      HWND tree = ::GetDlgItem(dlg, 1017);
-      for (int i = 0; i < 2000; ++i) {
-        HTREEITEM sel = (HTREEITEM)::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
-        wchar_t text[260] = {0};
-        TVITEMW item = {};
-        item.mask = TVIF_TEXT;
-        item.hItem = sel;
-        item.pszText = text;
-        item.cchTextMax = 260;
-        if (sel && ::SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)&item) && wcscmp(text, L"noext") == 0) break;
-        ::Sleep(10);
-      }
+      WaitForTreeSelection(dlg, L"noext");
       ClickOn(::GetDlgItem(dlg, IDOK));
     });
     Command(ID_ADD_FOLDER);

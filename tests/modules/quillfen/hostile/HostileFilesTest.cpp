@@ -229,35 +229,54 @@ TEST(Hostile, HugeClaimsCostLittleMemoryEach) {
   RemoveDirectoryA(out.c_str());
 }
 
-// A deflated file of about 983,000 empty private elements before an 8x8
-// picture (made at set-up) converts to BMP in a process of its own within
-// 100 MB over the same conversion of a file without them, and within a second
-// more than it.
-TEST(Hostile, AnElementFloodConvertsCheaply) {
+// A deflated file of about 983,000 empty private elements before its picture
+// (made at set-up by dicom-info.py), in processes of their own: converted to
+// BMP within 100 MB and a second over the same conversion of a file without
+// them; its file information with the tag tree (a gigabyte of records) is
+// refused within 100 MB over a process that reads nothing, and a second.
+TEST(Hostile, AnElementFloodCostsLittle) {
   const char* binary = getenv("RS_BINARY_DIR");
   ASSERT_NE(binary, nullptr);
-  std::string dir = std::string("Z:") + binary + "/testdata/quillfen/pipeline/";
+  std::string dir = std::string("Z:") + binary + "/testdata/quillfen/";
   std::replace(dir.begin(), dir.end(), '/', '\\');
   const std::string out = TempFile("flood");
   CreateDirectoryA(out.c_str(), nullptr);
+  // The tool's reply, its peak working set and the time it took.
+  auto run = [](const std::string& command, std::string& output, size_t& peak, DWORD& took) {
+    const DWORD start = GetTickCount();
+    const DWORD rc = RunTool("peak " + command, output);
+    took = GetTickCount() - start;
+    const size_t at = output.rfind("peak ");
+    EXPECT_NE(at, std::string::npos) << output;
+    peak = at == std::string::npos ? 0 : (size_t)strtoull(output.c_str() + at + 5, nullptr, 10);
+    return rc;
+  };
+  std::string output;
   size_t peak[2] = {0, 0};
   DWORD took[2] = {0, 0};
-  const char* names[2] = {"rgb-planar.dcm", "flood.dcm"};
+  const char* names[2] = {"rgb.dcm", "flood.dcm"};
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(names[k]);
-    std::string output;
-    const DWORD start = GetTickCount();
-    ASSERT_EQ(0u, RunTool("peak tobmp \"" + out + "\" f" + std::to_string(k) + " \"" + dir + names[k] + "\"", output))
+    ASSERT_EQ(0u, run("tobmp \"" + out + "\" f" + std::to_string(k) + " \"" + dir + names[k] + "\"", output, peak[k],
+                      took[k]))
         << output;
-    took[k] = GetTickCount() - start;
-    const size_t at = output.rfind("peak ");
-    ASSERT_NE(at, std::string::npos) << output;
-    peak[k] = (size_t)strtoull(output.c_str() + at + 5, nullptr, 10);
   }
-  printf("peak working set: %zu MB bare, %zu MB with the flood; %lu ms and %lu ms\n", peak[0] >> 20, peak[1] >> 20,
-         (unsigned long)took[0], (unsigned long)took[1]);
+  printf("converted: peak working set %zu MB bare, %zu MB with the flood; %lu ms and %lu ms\n", peak[0] >> 20,
+         peak[1] >> 20, (unsigned long)took[0], (unsigned long)took[1]);
   EXPECT_LT(peak[1], peak[0] + ((size_t)100 << 20));
   EXPECT_LT(took[1], took[0] + 1000);
+
+  size_t bare = 0, tags = 0;
+  DWORD unused = 0;
+  ASSERT_EQ(run("canread \"" + dir + "no-such-file.dcm\"", output, bare, unused), 0u) << output;
+  ASSERT_EQ(run("infotags \"" + dir + "flood.dcm\"", output, tags, unused), 0u) << output;
+  const double ms = atof(output.c_str() + output.find(' ') + 1);
+  printf("with tags: %s; %.0f ms, peak %zu MB over the bare process's %zu MB\n",
+         output.substr(0, output.find(' ')).c_str(), ms, (tags - std::min(tags, bare)) >> 20, bare >> 20);
+  EXPECT_EQ(output.compare(0, 8, "refused "), 0) << output;
+  EXPECT_LT(tags, bare + ((size_t)100 << 20));
+  EXPECT_LT(ms, 1000);
+
   WIN32_FIND_DATAA bmp;
   HANDLE b = FindFirstFileA((out + "\\*.bmp").c_str(), &bmp);
   if (b != INVALID_HANDLE_VALUE) {
@@ -293,36 +312,6 @@ TEST(Hostile, ATagTreeOfAMillionElementsIsRefused) {
   EXPECT_TRUE(qf::ReadDicomInfo(path, false, &req, error)) << error;
   EXPECT_EQ(req.width, 64);
   EXPECT_LT(GetTickCount() - start, 10000u);
-}
-
-}  // namespace
-
-namespace {
-
-// The deflated flood of 983,040 empty elements (1.4 MB, made at set-up by
-// dicom-info.py): its file information with the tag tree, in a process of its
-// own, takes less than 100 MB over the bare process and less than a second
-// (the tree alone would take a gigabyte of records: it is refused).
-TEST(Hostile, FloodOfEmptyElementsCostsLittle) {
-  const char* binary = getenv("RS_BINARY_DIR");
-  ASSERT_NE(binary, nullptr);
-  std::string dir = std::string("Z:") + binary + "/testdata/quillfen/";
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  auto peakOf = [](const std::string& output) {
-    const size_t at = output.rfind("peak ");
-    EXPECT_NE(at, std::string::npos) << output;
-    return at == std::string::npos ? 0 : (size_t)strtoull(output.c_str() + at + 5, nullptr, 10);
-  };
-  std::string bare, flood;
-  ASSERT_EQ(RunTool("peak canread \"" + dir + "no-such-file.dcm\"", bare), 0u) << bare;
-  ASSERT_EQ(RunTool("peak infotags \"" + dir + "flood.dcm\"", flood), 0u) << flood;
-  const size_t base = peakOf(bare), used = peakOf(flood);
-  const double ms = atof(flood.c_str() + flood.find(' ') + 1);
-  printf("flood.dcm with tags: %s; %.0f ms, peak %zu MB over the bare process's %zu MB\n",
-         flood.substr(0, flood.find(' ')).c_str(), ms, (used - std::min(used, base)) >> 20, base >> 20);
-  EXPECT_EQ(flood.compare(0, 8, "refused "), 0) << flood;
-  EXPECT_LT(used, base + ((size_t)100 << 20));
-  EXPECT_LT(ms, 1000);
 }
 
 }  // namespace

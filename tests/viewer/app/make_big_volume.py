@@ -52,18 +52,23 @@ FRAMES_DUMP = """(0002,0002) UI =CTImageStorage
 """
 
 
-def frames(dump, raw, count=40):
+def write_slices(f, count):
+    """count little-endian 16-bit slices: a ramp whose first row holds the slice's number."""
     ramp = array("h", [(x + y) for y in range(H) for x in range(W)])
     if sys.byteorder != "little":
         ramp.byteswap()
     body = ramp.tobytes()[W * 2:]
+    for z in range(count):
+        first = array("h", [z] * W)
+        if sys.byteorder != "little":
+            first.byteswap()
+        f.write(first.tobytes())
+        f.write(body)
+
+
+def frames(dump, raw, count=40):
     with open(raw, "wb") as f:
-        for z in range(count):
-            first = array("h", [z] * W)
-            if sys.byteorder != "little":
-                first.byteswap()
-            f.write(first.tobytes())
-            f.write(body)
+        write_slices(f, count)
     import os
     with open(dump, "w") as f:
         f.write(FRAMES_DUMP.format(frames=count, size=W, raw=os.path.basename(raw)))
@@ -73,18 +78,9 @@ def main():
     if sys.argv[1] == "--frames":
         frames(sys.argv[2], sys.argv[3])
         return
-    ramp = array("h", [(x + y) for y in range(H) for x in range(W)])
-    if sys.byteorder != "little":
-        ramp.byteswap()
-    body = ramp.tobytes()[W * 2:]
     with open(sys.argv[1], "wb") as f:
         f.write(header())
-        for z in range(D):
-            first = array("h", [z] * W)
-            if sys.byteorder != "little":
-                first.byteswap()
-            f.write(first.tobytes())
-            f.write(body)
+        write_slices(f, D)
 
 
 main()

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,18 @@ TEST(DicomInfo, RefusesPastTheBudgetWhereDecodingDoes) {
     }
     EXPECT_TRUE(informs(high)) << high;
     EXPECT_FALSE(informs(high - 1)) << high;
+    // The limit is the larger of the stored and the decoded bytes: grey as
+    // 4-byte floats, colour as 3 bytes; 16- and 32-bit colour as stored.
+    const std::map<std::string, uint64_t> perPixel = {{"ct16.dcm", 4}, {"mr12.dcm", 4},  {"g8.dcm", 4},
+                                                      {"rgb.dcm", 3},  {"rgb16.dcm", 6}, {"rgb32.dcm", 12}};
+    const auto known = perPixel.find(name);
+    if (known != perPixel.end()) {
+      qf::Volume v;
+      std::string error;
+      qf::SetDecodeLimit(saved);
+      ASSERT_TRUE(qf::DecodeDicom(bytes.data(), bytes.size(), v, error)) << error;
+      EXPECT_EQ(high, (uint64_t)v.width * v.height * v.frames * known->second);
+    }
   }
   qf::SetDecodeLimit(saved);
 }

@@ -446,7 +446,8 @@ TEST_F(VideoToDicomPage, StretchOfATypedPath) {
 
 // "Convert only a part" typed backwards, 8 s to 3 s: refused with a message
 // before the job starts (no folder chooser, nothing written), the start
-// field given back to the user; typed the right way round it goes.
+// field given back to the user. A stretch the right way round is
+// StretchOfATypedPath's.
 TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
   const CString out = FreshFolder(Output(L"backwards"));
   SetText(IDC_FILE_NAME, Media(L"heart.mp4"));
@@ -484,16 +485,6 @@ TEST_F(VideoToDicomPage, StretchTypedBackwardsIsRefusedBeforeTheJob) {
   EXPECT_EQ(0, CountFiles(out));
   EXPECT_EQ(0, Rows());
   EXPECT_EQ(Item(IDC_START_TIME), ::GetFocus());
-
-  // The same stretch the right way round runs.
-  ASSERT_TRUE(typeTime(IDC_START_TIME, L"000003000", L"00:00:03.000")) << (LPCTSTR)WindowText(Item(IDC_START_TIME));
-  ASSERT_TRUE(typeTime(IDC_END_TIME, L"000008000", L"00:00:08.000")) << (LPCTSTR)WindowText(Item(IDC_END_TIME));
-  ClickOn(Item(IDC_CONVERT));
-  ASSERT_TRUE(PumpUntil([&] { return browser.Answered() > 0 && !m_page.IsWorkerRunning(); }, 240000));
-  EXPECT_STREQ(L"Completed.", m_page.GetStatusText());
-  EXPECT_GT(Rows(), 0);
-  EXPECT_EQ(Rows(), CountFiles(out));
-  EXPECT_EQ(1u, TakeMessages().size());
 }
 
 // Rows in every state: two written, one the library cannot write (a folder is
